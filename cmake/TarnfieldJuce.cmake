@@ -1,0 +1,36 @@
+# JUCE's module sources are compiled once, into one static library that every
+# target links; a 2-core build would otherwise pay for a copy per executable.
+add_library(tarnfield_juce STATIC)
+
+target_link_libraries(tarnfield_juce
+  PRIVATE
+    juce::juce_core
+    juce::juce_events
+    juce::juce_data_structures
+    juce::juce_graphics
+    juce::juce_gui_basics
+    juce::juce_audio_basics
+    juce::juce_audio_devices
+  PUBLIC
+    PkgConfig::TARNFIELD_SYSTEM_LIBS
+    Threads::Threads
+    ${CMAKE_DL_LIBS}
+    rt)
+
+target_compile_definitions(tarnfield_juce
+  PUBLIC
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=1
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_USE_XRANDR=1
+    JUCE_USE_XINERAMA=1)
+
+# The module targets are INTERFACE libraries linked PRIVATE above, so their
+# include paths and definitions would not reach our targets: re-export them.
+target_include_directories(tarnfield_juce SYSTEM INTERFACE
+  $<TARGET_PROPERTY:tarnfield_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(tarnfield_juce INTERFACE
+  $<TARGET_PROPERTY:tarnfield_juce,COMPILE_DEFINITIONS>)
