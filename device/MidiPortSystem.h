@@ -1,0 +1,30 @@
+#pragma once
+
+#include "device/MidiInputPort.h"
+#include "device/MidiOutputPort.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <memory>
+
+// The MIDI ports a device link can use: the system's real ports, or in-process
+// virtual cables for the emulator. Passed explicitly to whoever needs MIDI.
+class MidiPortSystem
+{
+public:
+    virtual ~MidiPortSystem() = default;
+
+    // Names of the input ports, in a stable order; a port's index is its position.
+    virtual juce::StringArray getInputNames() = 0;
+
+    // Names of the output ports, in a stable order; a port's index is its position.
+    virtual juce::StringArray getOutputNames() = 0;
+
+    // Opens the input at `index`. Once started, every incoming message is
+    // delivered to `callback` on a thread of the port system's own, with a null
+    // source. Returns nullptr when the port does not exist or cannot be opened.
+    virtual std::unique_ptr<MidiInputPort> openInput (int index, juce::MidiInputCallback& callback) = 0;
+
+    // Opens the output at `index`; nullptr when it does not exist or cannot be opened.
+    virtual std::unique_ptr<MidiOutputPort> openOutput (int index) = 0;
+};
