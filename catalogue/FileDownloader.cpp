@@ -1,0 +1,129 @@
+#include "FileDownloader.h"
+
+#include <array>
+
+namespace
+{
+constexpr int readChunkBytes = 1024;
+constexpr int connectionTimeoutMs = 30000;
+constexpr int redirectsToFollow = 5;
+
+void report (StatusReporter* statusReporter, const juce::String& text)
+{
+    if (statusReporter != nullptr)
+        statusReporter->setStatus (text);
+}
+
+juce::String describeBytesReceived (juce::int64 bytesReceived)
+{
+    if (bytesReceived < 1024)
+        return juce::String::formatted ("Downloaded %d bytes...", (int)bytesReceived);
+
+    if (bytesReceived < 1048576)
+        return juce::String::formatted ("Downloaded %d KB...", (int)(bytesReceived / 1024));
+
+    return juce::String::formatted ("Downloaded %.3f MB...", (double)bytesReceived * (1.0 / 1048576));
+}
+
+std::unique_ptr<juce::InputStream> openLocalFile (const juce::String& path)
+{
+    // A path that is not absolute on this platform ("C:\x" on Linux) would be resolved against the working
+    // directory by juce::File and could read an unrelated file; it names nothing here.
+    if (!juce::File::isAbsolutePath (path.replaceCharacter ('/', juce::File::getSeparatorChar())))
+        return nullptr;
+
+    const juce::File file (path);
+
+    // A directory opens for reading on POSIX systems and would download as an empty file.
+    if (!file.existsAsFile())
+        return nullptr;
+
+    return file.createInputStream();
+}
+
+std::unique_ptr<juce::InputStream> openUrl (const juce::String& address)
+{
+    int statusCode = 0;
+    auto stream = juce::URL (address).createInputStream (
+        juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+            .withExtraHeaders ("Cache-Control: No-cache\r\n")
+            .withConnectionTimeoutMs (connectionTimeoutMs)
+            .withNumRedirectsToFollow (redirectsToFollow)
+            .withStatusCode (&statusCode));
+
+    // JUCE opens a stream on any HTTP reply, so a 404 page or a redirect that could not be followed would be
+    // read as the file. Only a web reply carries a status; a "file:" URL opens the file directly.
+    const auto isHttpReply = dynamic_cast<juce::WebInputStream*> (stream.get()) != nullptr;
+
+    if (isHttpReply && (statusCode < 200 || statusCode > 299))
+        return nullptr;
+
+    return stream;
+}
+} // namespace
+
+std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::String& source,
+                                                                 ShouldAbortCallback shouldAbort,
+                                                                 void* abortContext,
+                                                                 StatusReporter* statusReporter) const
+{
+    return downloadFileWithLimit (source, shouldAbort, abortContext, statusReporter, maximumDownloadBytes);
+}
+
+bool FileDownloader::isLocalPath (const juce::String& source)
+{
+    if (source.startsWithChar ('/') || source.startsWithChar ('\\'))
+        return true;
+
+    const auto first = source[0];
+    const auto isAsciiLetter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+
+    return source.length() >= 2 && source[1] == ':' && isAsciiLetter;
+}
+
+std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFileWithLimit (const juce::String& source,
+                                                                          ShouldAbortCallback shouldAbort,
+                                                                          void* abortContext,
+                                                                          StatusReporter* statusReporter,
+                                                                          juce::int64 maximumBytes) const
+{
+    report (statusReporter, "Connecting...");
+
+    const auto stream = isLocalPath (source) ? openLocalFile (source) : openUrl (source);
+
+    if (stream == nullptr)
+        return nullptr;
+
+    auto data = std::make_unique<juce::MemoryBlock>();
+    std::array<char, readChunkBytes> buffer;
+    juce::int64 bytesReceived = 0;
+
+    for (;;)
+    {
+        const auto bytesRead = stream->read (buffer.data(), readChunkBytes);
+
+        // The end of the data and a failed read look alike here; either way the caller gets what arrived.
+        if (bytesRead <= 0)
+            break;
+
+        bytesReceived += bytesRead;
+
+        if (bytesReceived > maximumBytes)
+        {
+            report (statusReporter, "Download was aborted");
+            return nullptr;
+        }
+
+        report (statusReporter, describeBytesReceived (bytesReceived));
+        data->append (buffer.data(), (size_t)bytesRead);
+
+        if (shouldAbort != nullptr && shouldAbort (abortContext))
+        {
+            report (statusReporter, "Download was aborted");
+            return nullptr;
+        }
+    }
+
+    report (statusReporter, "Download is complete");
+    return data;
+}

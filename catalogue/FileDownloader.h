@@ -1,0 +1,46 @@
+#pragma once
+
+#include "StatusReporter.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+// Fetches one resource, an HTTP URL or an absolute local file, into memory. A mix-in for the worker threads
+// that download: it holds no data, and every call opens and releases its own stream. It never throws; a
+// source that cannot be read gives no result.
+class FileDownloader
+{
+public:
+    // Returns true when the download must stop. Called on the downloading thread, once after each chunk,
+    // with the abortContext given to downloadFile.
+    using ShouldAbortCallback = bool (*) (void* abortContext);
+
+    // The largest download accepted. A longer one stops as if aborted, so that a runaway or hostile source
+    // cannot exhaust memory; firmware images and catalogues are far smaller.
+    static constexpr juce::int64 maximumDownloadBytes = 256 * 1024 * 1024;
+
+    // Reads source (see isLocalPath) into a new memory block, in chunks of up to 1024 bytes, reporting
+    // "Connecting...", one byte count per chunk, then "Download is complete" to statusReporter (may be
+    // nullptr). Returns nullptr when there is no stream (missing file, refused connection, time-out, an
+    // HTTP status other than 2xx), leaving "Connecting..." as the last status; and nullptr after
+    // "Download was aborted" when shouldAbort (may be nullptr) returns true or the data exceeds
+    // maximumDownloadBytes. A read that fails part way returns the bytes received so far: judging the
+    // content is the caller's task.
+    std::unique_ptr<juce::MemoryBlock> downloadFile (const juce::String& source,
+                                                     ShouldAbortCallback shouldAbort, void* abortContext,
+                                                     StatusReporter* statusReporter) const;
+
+    // True when source is read as a local file: it begins with "/" or "\", or its second character is ':'
+    // after an ASCII letter. Every other text is a URL.
+    static bool isLocalPath (const juce::String& source);
+
+protected:
+    FileDownloader() = default;
+    ~FileDownloader() = default;
+
+    // downloadFile with a different size limit; lets tests reach the limit without huge sources.
+    std::unique_ptr<juce::MemoryBlock>
+    downloadFileWithLimit (const juce::String& source, ShouldAbortCallback shouldAbort, void* abortContext,
+                           StatusReporter* statusReporter, juce::int64 maximumBytes) const;
+};
