@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <sys/types.h>
+
+// Runs http_test_server.py (see its header for the paths it serves) on 127.0.0.1 for the lifetime of the
+// object. The server also exits on its own when this process ends, however it ends.
+class HttpTestServer
+{
+public:
+    // What the server received with one request.
+    struct RecordedRequest
+    {
+        juce::String path;             // with its query string, as sent on the request line
+        juce::StringPairArray headers; // names compare case-insensitively
+    };
+
+    // Starts the server and waits, at most a few seconds, for it to report its port; throws
+    // std::runtime_error when it does not.
+    HttpTestServer();
+
+    // Stops the server and reaps it.
+    ~HttpTestServer();
+
+    // "http://127.0.0.1:<port>" followed by path, which starts with "/".
+    juce::String urlFor (const juce::String& path) const;
+
+    // An http URL on a loopback port where nothing accepts connections while the server runs.
+    juce::String refusedUrl() const;
+
+    // The latest request the server received (other than this query itself); throws std::runtime_error
+    // when the server cannot be asked.
+    RecordedRequest fetchLastRequest() const;
+
+private:
+    void stop();
+
+    pid_t serverPid = -1;
+    int serverStdin = -1;
+    int port = 0;
+    int refusedPort = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HttpTestServer)
+};
