@@ -1,0 +1,567 @@
+#include "catalogue/FileDownloader.h"
+#include "../support/HttpTestServer.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <sys/types.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using ::testing::ElementsAreArray;
+
+using Statuses = std::vector<std::string>;
+
+class RecordingStatusReporter : public StatusReporter
+{
+public:
+    void setStatus (const juce::String& text) override { texts.push_back (text.toStdString()); }
+
+    Statuses texts;
+};
+
+// The downloader as the worker threads use it, with the size-limit seam opened for tests.
+class Downloader : public FileDownloader
+{
+public:
+    using FileDownloader::downloadFileWithLimit;
+};
+
+// Counts the abort checks and asks for the abort on the given call (0: never).
+struct AbortOnCall
+{
+    int abortOnCall = 0;
+    int calls = 0;
+
+    static bool shouldAbort (void* context)
+    {
+        auto& self = *static_cast<AbortOnCall*> (context);
+        return ++self.calls == self.abortOnCall;
+    }
+};
+
+// The content http_test_server.py serves: byte i is i % 251.
+juce::MemoryBlock patternBytes (size_t count)
+{
+    juce::MemoryBlock block (count);
+
+    for (size_t i = 0; i < count; ++i)
+        block[i] = (char)(i % 251);
+
+    return block;
+}
+
+Statuses lastStatuses (const Statuses& texts, size_t count)
+{
+    return Statuses (texts.end() - (std::ptrdiff_t)std::min (count, texts.size()), texts.end());
+}
+
+class FileDownloaderHttpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { server = std::make_unique<HttpTestServer>(); }
+
+    std::unique_ptr<juce::MemoryBlock> download (const juce::String& path)
+    {
+        return downloader.downloadFile (server->urlFor (path), nullptr, nullptr, &reporter);
+    }
+
+    std::unique_ptr<HttpTestServer> server;
+    Downloader downloader;
+    RecordingStatusReporter reporter;
+};
+
+//==============================================================================
+// Sizes around the boundaries of the three byte-count formats; reads are 1024-byte chunks.
+struct SizeCase
+{
+    size_t bytes;
+    size_t expectedStatusCount;
+    Statuses expectedLastStatuses;
+};
+
+void PrintTo (const SizeCase& sizeCase, std::ostream* os)
+{
+    *os << sizeCase.bytes << " bytes";
+}
+
+class DownloadSizeTest : public FileDownloaderHttpTest, public ::testing::WithParamInterface<SizeCase>
+{
+};
+
+TEST_P (DownloadSizeTest, ReturnsEveryByteAndReportsEachChunk)
+{
+    const auto& param = GetParam();
+
+    const auto data = download ("/file/" + juce::String ((juce::int64)param.bytes));
+
+    ASSERT_NE (data, nullptr);
+    EXPECT_TRUE (*data == patternBytes (param.bytes));
+    ASSERT_EQ (reporter.texts.size(), param.expectedStatusCount);
+    EXPECT_EQ (reporter.texts.front(), "Connecting...");
+    EXPECT_THAT (lastStatuses (reporter.texts, param.expectedLastStatuses.size()),
+                 ElementsAreArray (param.expectedLastStatuses));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Formats, DownloadSizeTest,
+    ::testing::Values (
+        SizeCase{0, 2, {"Connecting...", "Download is complete"}},
+        SizeCase{1, 3, {"Connecting...", "Downloaded 1 bytes...", "Download is complete"}},
+        SizeCase{1023, 3, {"Connecting...", "Downloaded 1023 bytes...", "Download is complete"}},
+        SizeCase{1024, 3, {"Connecting...", "Downloaded 1 KB...", "Download is complete"}},
+        SizeCase{
+            1536, 4, {"Connecting...", "Downloaded 1 KB...", "Downloaded 1 KB...", "Download is complete"}},
+        SizeCase{2500,
+                 5,
+                 {"Connecting...", "Downloaded 1 KB...", "Downloaded 2 KB...", "Downloaded 2 KB...",
+                  "Download is complete"}},
+        SizeCase{1048575, 1026, {"Downloaded 1023 KB...", "Downloaded 1023 KB...", "Download is complete"}},
+        SizeCase{1048576, 1026, {"Downloaded 1023 KB...", "Downloaded 1.000 MB...", "Download is complete"}},
+        SizeCase{1049600, 1027, {"Downloaded 1.000 MB...", "Downloaded 1.001 MB...", "Download is complete"}},
+        SizeCase{
+            1572864, 1538, {"Downloaded 1.499 MB...", "Downloaded 1.500 MB...", "Download is complete"}}),
+    [] (const ::testing::TestParamInfo<SizeCase>& info)
+    { return "Bytes" + std::to_string (info.param.bytes); });
+
+//==============================================================================
+struct AbortCase
+{
+    const char* name;
+    size_t bytes;
+    int abortOnCall;
+    int expectedCalls;
+    bool expectData;
+    Statuses expectedStatuses;
+};
+
+void PrintTo (const AbortCase& abortCase, std::ostream* os)
+{
+    *os << abortCase.name;
+}
+
+class DownloadAbortTest : public FileDownloaderHttpTest, public ::testing::WithParamInterface<AbortCase>
+{
+};
+
+TEST_P (DownloadAbortTest, ChecksAfterEveryChunkAndDiscardsTheData)
+{
+    const auto& param = GetParam();
+    AbortOnCall abort{param.abortOnCall};
+
+    const auto data =
+        downloader.downloadFile (server->urlFor ("/file/" + juce::String ((juce::int64)param.bytes)),
+                                 &AbortOnCall::shouldAbort, &abort, &reporter);
+
+    EXPECT_EQ (abort.calls, param.expectedCalls);
+    EXPECT_THAT (reporter.texts, ElementsAreArray (param.expectedStatuses));
+
+    if (param.expectData)
+    {
+        ASSERT_NE (data, nullptr);
+        EXPECT_TRUE (*data == patternBytes (param.bytes));
+    }
+    else
+    {
+        EXPECT_EQ (data, nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Aborts, DownloadAbortTest,
+    ::testing::Values (
+        AbortCase{"AfterFirstChunk",
+                  4096,
+                  1,
+                  1,
+                  false,
+                  {"Connecting...", "Downloaded 1 KB...", "Download was aborted"}},
+        // Every byte has arrived, yet the caller asked to stop: the data is still thrown away.
+        AbortCase{"AfterLastChunk",
+                  2048,
+                  2,
+                  2,
+                  false,
+                  {"Connecting...", "Downloaded 1 KB...", "Downloaded 2 KB...", "Download was aborted"}},
+        AbortCase{"Never",
+                  2500,
+                  0,
+                  3,
+                  true,
+                  {"Connecting...", "Downloaded 1 KB...", "Downloaded 2 KB...", "Downloaded 2 KB...",
+                   "Download is complete"}},
+        AbortCase{"NotAskedWithoutData", 0, 1, 0, true, {"Connecting...", "Download is complete"}}),
+    [] (const ::testing::TestParamInfo<AbortCase>& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// Sources that give no stream: nothing is returned and nothing is reported after "Connecting...".
+struct NoStreamCase
+{
+    const char* name;
+    std::function<juce::String (const HttpTestServer&)> source;
+};
+
+void PrintTo (const NoStreamCase& noStreamCase, std::ostream* os)
+{
+    *os << noStreamCase.name;
+}
+
+class NoStreamTest : public FileDownloaderHttpTest, public ::testing::WithParamInterface<NoStreamCase>
+{
+};
+
+TEST_P (NoStreamTest, ReturnsNothingAndStaysConnecting)
+{
+    const auto data = downloader.downloadFile (GetParam().source (*server), nullptr, nullptr, &reporter);
+
+    EXPECT_EQ (data, nullptr);
+    EXPECT_THAT (reporter.texts, ElementsAreArray (Statuses{"Connecting..."}));
+}
+
+juce::String serverPath (const HttpTestServer& server, const char* path)
+{
+    return server.urlFor (path);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Failures, NoStreamTest,
+    ::testing::Values (
+        NoStreamCase{"NotFound", [] (const HttpTestServer& s) { return serverPath (s, "/status/404"); }},
+        NoStreamCase{"Forbidden", [] (const HttpTestServer& s) { return serverPath (s, "/status/403"); }},
+        NoStreamCase{"ServerError", [] (const HttpTestServer& s) { return serverPath (s, "/status/500"); }},
+        NoStreamCase{"RedirectWithoutLocation",
+                     [] (const HttpTestServer& s) { return serverPath (s, "/status/300"); }},
+        NoStreamCase{"RedirectToNotFound",
+                     [] (const HttpTestServer& s) { return serverPath (s, "/redirect/2/status/404"); }},
+        NoStreamCase{"TooManyRedirects",
+                     [] (const HttpTestServer& s) { return serverPath (s, "/redirect/6/file/10"); }},
+        // The connection closes before the first body byte; JUCE reports the broken transfer as no stream.
+        NoStreamCase{"BodyBrokenOffBeforeFirstByte",
+                     [] (const HttpTestServer& s) { return serverPath (s, "/truncated/0/5000"); }},
+        NoStreamCase{"ConnectionRefused", [] (const HttpTestServer& s) { return s.refusedUrl(); }},
+        NoStreamCase{"DigitBeforeColonIsAUrl", [] (const HttpTestServer&) { return juce::String ("1:x"); }},
+        NoStreamCase{"EmptySource", [] (const HttpTestServer&) { return juce::String(); }}),
+    [] (const ::testing::TestParamInfo<NoStreamCase>& info) { return std::string (info.param.name); });
+
+//==============================================================================
+TEST_F (FileDownloaderHttpTest, SendsNoCacheHeaderAndKeepsTheQuery)
+{
+    ASSERT_NE (download ("/file/10?nocache=20240131120000&product=7"), nullptr);
+
+    const auto request = server->fetchLastRequest();
+
+    EXPECT_EQ (request.headers["Cache-Control"], "No-cache");
+    EXPECT_EQ (request.path, "/file/10?nocache=20240131120000&product=7");
+}
+
+TEST_F (FileDownloaderHttpTest, HtmlErrorPageWithStatus200IsContent)
+{
+    // Telling an error page from a targets file is the caller's judgement, not the downloader's.
+    const auto data = download ("/html-error");
+
+    ASSERT_NE (data, nullptr);
+    EXPECT_TRUE (data->toString().startsWith ("<!DOCTYPE HTML"));
+    EXPECT_EQ (reporter.texts.back(), "Download is complete");
+}
+
+TEST_F (FileDownloaderHttpTest, FollowsRedirectsToTheFile)
+{
+    const auto data = download ("/redirect/5/file/2000");
+
+    ASSERT_NE (data, nullptr);
+    EXPECT_TRUE (*data == patternBytes (2000));
+}
+
+TEST_F (FileDownloaderHttpTest, NoContentReplyGivesAnEmptyBlock)
+{
+    const auto data = download ("/status/204");
+
+    ASSERT_NE (data, nullptr);
+    EXPECT_EQ (data->getSize(), 0u);
+    EXPECT_THAT (reporter.texts, ElementsAreArray (Statuses{"Connecting...", "Download is complete"}));
+}
+
+TEST_F (FileDownloaderHttpTest, TruncatedBodyReturnsTheBytesReceived)
+{
+    const auto data = download ("/truncated/3000/5000");
+
+    ASSERT_NE (data, nullptr);
+    EXPECT_TRUE (*data == patternBytes (3000));
+    EXPECT_THAT (reporter.texts,
+                 ElementsAreArray (Statuses{"Connecting...", "Downloaded 1 KB...", "Downloaded 2 KB...",
+                                            "Downloaded 2 KB...", "Download is complete"}));
+}
+
+TEST_F (FileDownloaderHttpTest, SlowBodyIsReadInFullChunksAcrossPauses)
+{
+    const auto data = download ("/slow/3000/1000/100");
+
+    ASSERT_NE (data, nullptr);
+    EXPECT_TRUE (*data == patternBytes (3000));
+    EXPECT_THAT (reporter.texts,
+                 ElementsAreArray (Statuses{"Connecting...", "Downloaded 1 KB...", "Downloaded 2 KB...",
+                                            "Downloaded 2 KB...", "Download is complete"}));
+}
+
+TEST_F (FileDownloaderHttpTest, WithoutReporterGivesTheSameResults)
+{
+    const auto reported = download ("/file/2500");
+    const auto unreported =
+        downloader.downloadFile (server->urlFor ("/file/2500"), nullptr, nullptr, nullptr);
+    AbortOnCall abort{1};
+    const auto aborted =
+        downloader.downloadFile (server->urlFor ("/file/2500"), &AbortOnCall::shouldAbort, &abort, nullptr);
+
+    ASSERT_NE (reported, nullptr);
+    ASSERT_NE (unreported, nullptr);
+    EXPECT_TRUE (*unreported == *reported);
+    EXPECT_EQ (aborted, nullptr);
+}
+
+TEST_F (FileDownloaderHttpTest, NeedsNoMessageManager)
+{
+    ASSERT_EQ (juce::MessageManager::getInstanceWithoutCreating(), nullptr);
+
+    const auto data = download ("/file/100");
+
+    ASSERT_NE (data, nullptr);
+    EXPECT_TRUE (*data == patternBytes (100));
+}
+
+TEST_F (FileDownloaderHttpTest, StopsOnceTheDataPassesTheLimit)
+{
+    const auto atLimit =
+        downloader.downloadFileWithLimit (server->urlFor ("/file/4096"), nullptr, nullptr, &reporter, 4096);
+
+    ASSERT_NE (atLimit, nullptr);
+    EXPECT_TRUE (*atLimit == patternBytes (4096));
+
+    RecordingStatusReporter overLimitReporter;
+    const auto overLimit = downloader.downloadFileWithLimit (server->urlFor ("/file/4097"), nullptr, nullptr,
+                                                             &overLimitReporter, 4096);
+
+    EXPECT_EQ (overLimit, nullptr);
+    EXPECT_THAT (
+        overLimitReporter.texts,
+        ElementsAreArray (Statuses{"Connecting...", "Downloaded 1 KB...", "Downloaded 2 KB...",
+                                   "Downloaded 3 KB...", "Downloaded 4 KB...", "Download was aborted"}));
+}
+
+// The callers' shape: a worker thread that is also the downloader, stopped through threadShouldExit.
+class DownloadThread : public juce::Thread, public FileDownloader
+{
+public:
+    DownloadThread (const juce::String& sourceToRead, StatusReporter& reporterToUse)
+        : juce::Thread ("download")
+        , source (sourceToRead)
+        , reporter (reporterToUse)
+    {
+    }
+
+    ~DownloadThread() override { stopThread (10000); }
+
+    void run() override { result = downloadFile (source, &threadShouldStop, this, &reporter); }
+
+    std::unique_ptr<juce::MemoryBlock> result;
+
+private:
+    static bool threadShouldStop (void* thread)
+    {
+        return static_cast<DownloadThread*> (thread)->threadShouldExit();
+    }
+
+    const juce::String source;
+    StatusReporter& reporter;
+};
+
+// Asks the thread to stop as soon as the first chunk is reported, as a Cancel click would.
+class CancellingStatusReporter : public StatusReporter
+{
+public:
+    void setStatus (const juce::String& text) override
+    {
+        texts.push_back (text.toStdString());
+
+        if (text.startsWith ("Downloaded") && threadToCancel != nullptr)
+            threadToCancel->signalThreadShouldExit();
+    }
+
+    juce::Thread* threadToCancel = nullptr;
+    Statuses texts;
+};
+
+TEST_F (FileDownloaderHttpTest, WorkerThreadStopsWhenAskedToExit)
+{
+    CancellingStatusReporter cancellingReporter;
+    DownloadThread thread (server->urlFor ("/file/4096"), cancellingReporter);
+    cancellingReporter.threadToCancel = &thread;
+
+    ASSERT_TRUE (thread.startThread());
+    ASSERT_TRUE (thread.waitForThreadToExit (10000));
+
+    EXPECT_EQ (thread.result, nullptr);
+    EXPECT_THAT (cancellingReporter.texts,
+                 ElementsAreArray (Statuses{"Connecting...", "Downloaded 1 KB...", "Download was aborted"}));
+}
+
+//==============================================================================
+struct ClassificationCase
+{
+    const char* name;
+    const char* source;
+    bool isLocal;
+};
+
+void PrintTo (const ClassificationCase& classificationCase, std::ostream* os)
+{
+    *os << classificationCase.name;
+}
+
+class SourceClassificationTest : public ::testing::TestWithParam<ClassificationCase>
+{
+};
+
+TEST_P (SourceClassificationTest, TellsLocalPathsFromUrls)
+{
+    EXPECT_EQ (FileDownloader::isLocalPath (juce::String::fromUTF8 (GetParam().source)), GetParam().isLocal)
+        << GetParam().source;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Sources, SourceClassificationTest,
+    ::testing::Values (ClassificationCase{"WindowsDrivePath", "C:\\images\\a.bin", true},
+                       ClassificationCase{"WindowsSharePath", "\\\\server\\share\\a.bin", true},
+                       ClassificationCase{"PosixPath", "/tmp/a.bin", true},
+                       ClassificationCase{"RootedBackslashPath", "\\a.bin", true},
+                       ClassificationCase{"ShortDrivePath", "c:x", true},
+                       ClassificationCase{"BareDrive", "Z:", true},
+                       ClassificationCase{"DigitBeforeColon", "1:x", false},
+                       ClassificationCase{"LeadingColon", ":x", false},
+                       ClassificationCase{"SingleLetter", "c", false}, ClassificationCase{"Empty", "", false},
+                       ClassificationCase{"ColonThird", "ab:c", false},
+                       ClassificationCase{"NonAsciiLetterBeforeColon", "\xc3\xa9:x", false},
+                       ClassificationCase{"RelativePath", "relative/a.bin", false},
+                       ClassificationCase{"HttpUrl", "http://example.com/a.bin", false},
+                       ClassificationCase{"HttpsUrl", "https://example.com/a.bin", false},
+                       ClassificationCase{"FileUrl", "file:///tmp/a.bin", false}),
+    [] (const ::testing::TestParamInfo<ClassificationCase>& info) { return std::string (info.param.name); });
+
+//==============================================================================
+class FileDownloaderLocalTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        directory = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                        .getNonexistentChildFile ("FileDownloaderTest", {}, false);
+        ASSERT_TRUE (directory.createDirectory());
+    }
+
+    void TearDown() override { directory.deleteRecursively(); }
+
+    juce::File writeFile (const juce::String& name, const juce::MemoryBlock& content)
+    {
+        // Not replaceWithData: given no data, it deletes the file instead of leaving it empty.
+        auto file = directory.getChildFile (name);
+        EXPECT_TRUE (file.create().wasOk());
+        EXPECT_TRUE (file.appendData (content.getData(), content.getSize()));
+        return file;
+    }
+
+    juce::File directory;
+    Downloader downloader;
+    RecordingStatusReporter reporter;
+};
+
+TEST_F (FileDownloaderLocalTest, ReadsAnAbsolutePathLikeADownload)
+{
+    const auto file = writeFile ("a.bin", patternBytes (2500));
+
+    const auto data = downloader.downloadFile (file.getFullPathName(), nullptr, nullptr, &reporter);
+
+    ASSERT_NE (data, nullptr);
+    EXPECT_TRUE (*data == patternBytes (2500));
+    EXPECT_THAT (reporter.texts,
+                 ElementsAreArray (Statuses{"Connecting...", "Downloaded 1 KB...", "Downloaded 2 KB...",
+                                            "Downloaded 2 KB...", "Download is complete"}));
+}
+
+TEST_F (FileDownloaderLocalTest, EmptyFileGivesAnEmptyBlock)
+{
+    const auto file = writeFile ("empty.bin", {});
+
+    const auto data = downloader.downloadFile (file.getFullPathName(), nullptr, nullptr, &reporter);
+
+    ASSERT_NE (data, nullptr);
+    EXPECT_EQ (data->getSize(), 0u);
+    EXPECT_THAT (reporter.texts, ElementsAreArray (Statuses{"Connecting...", "Download is complete"}));
+}
+
+TEST_F (FileDownloaderLocalTest, FileUrlIsReadDirectly)
+{
+    const auto file = writeFile ("a.bin", patternBytes (100));
+
+    const auto data =
+        downloader.downloadFile ("file://" + file.getFullPathName(), nullptr, nullptr, &reporter);
+
+    ASSERT_NE (data, nullptr);
+    EXPECT_TRUE (*data == patternBytes (100));
+}
+
+TEST_F (FileDownloaderLocalTest, MissingFilesAndDirectoriesGiveNothing)
+{
+    const juce::String sources[] = {
+        directory.getChildFile ("missing.bin").getFullPathName(),
+        directory.getFullPathName(),
+        "C:\\images\\a.bin",
+        "\\\\server\\share\\a.bin",
+    };
+
+    for (const auto& source : sources)
+    {
+        RecordingStatusReporter sourceReporter;
+
+        EXPECT_EQ (downloader.downloadFile (source, nullptr, nullptr, &sourceReporter), nullptr) << source;
+        EXPECT_THAT (sourceReporter.texts, ElementsAreArray (Statuses{"Connecting..."})) << source;
+    }
+}
+
+TEST_F (FileDownloaderLocalTest, DriveLetterPathIsNotLookedUpInTheWorkingDirectory)
+{
+    // On Linux these names are legal relative file names; reading them would fetch whatever the working
+    // directory happens to hold instead of the file the source names.
+    writeFile ("c:x", patternBytes (10));
+    writeFile ("C:\\images\\a.bin", patternBytes (10));
+    const auto previousDirectory = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (directory.setAsCurrentWorkingDirectory());
+
+    const auto shortName = downloader.downloadFile ("c:x", nullptr, nullptr, nullptr);
+    const auto windowsPath = downloader.downloadFile ("C:\\images\\a.bin", nullptr, nullptr, nullptr);
+    previousDirectory.setAsCurrentWorkingDirectory();
+
+    EXPECT_EQ (shortName, nullptr);
+    EXPECT_EQ (windowsPath, nullptr);
+}
+
+TEST_F (FileDownloaderLocalTest, LimitIsTwoHundredFiftySixMebibytes)
+{
+    // One byte over the limit, in a sparse file so that nothing of this size is written to disk. The last
+    // chunk reported brings the count to exactly 256 MiB, which shows the limit itself is still accepted.
+    const auto overLimit = directory.getChildFile ("over-limit.bin");
+    ASSERT_TRUE (overLimit.create().wasOk());
+    ASSERT_EQ (::truncate (overLimit.getFullPathName().toRawUTF8(), (off_t)256 * 1024 * 1024 + 1), 0);
+
+    EXPECT_EQ (downloader.downloadFile (overLimit.getFullPathName(), nullptr, nullptr, &reporter), nullptr);
+    EXPECT_EQ (reporter.texts.size(), 1u + 256 * 1024 + 1u);
+    EXPECT_THAT (lastStatuses (reporter.texts, 3),
+                 ElementsAreArray (Statuses{"Downloaded 255.999 MB...", "Downloaded 256.000 MB...",
+                                            "Download was aborted"}));
+}
+} // namespace
