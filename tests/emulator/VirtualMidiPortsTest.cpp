@@ -5,8 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
+#include <limits>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <thread>
 #include <vector>
@@ -664,6 +667,11 @@ struct ThrottleCase
     const char* direction;
     bool towardsHost;
 };
+
+void PrintTo (const ThrottleCase& throttleCase, std::ostream* out)
+{
+    *out << throttleCase.direction;
+}
 
 class VirtualMidiPortsThrottleTest : public VirtualMidiPortsTest,
                                      public ::testing::WithParamInterface<ThrottleCase>
