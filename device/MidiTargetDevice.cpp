@@ -1,0 +1,306 @@
+#include "device/MidiTargetDevice.h"
+
+#include "device/CommHostException.h"
+#include "device/CommTargetException.h"
+#include "device/FirmwareVersion.h"
+#include "device/SysexException.h"
+#include "firmware/FirmwareProgrammer.h"
+
+namespace
+{
+constexpr uint16_t quenbyManufacturerId = 0x007D;
+constexpr uint16_t strellaManufacturerId = 0x7E2A;
+constexpr uint8_t broadcastDeviceId = 0x7F;
+
+// Payload bytes an identification reply must hold for its device ID and update-mode flag.
+constexpr uint32_t minimumIdentificationPayload = 4;
+// Beyond this many payload bytes the reply carries its two texts.
+constexpr uint32_t identificationPayloadWithoutTexts = 5;
+constexpr uint32_t versionPayload = 2;
+
+KestrelHeader makeHeader (const ProductInfo& product, int32_t productId)
+{
+    KestrelHeader header;
+    header.longManufacturerId = product.brand == BrandCode::Strella;
+    header.manufacturerId = product.brand == BrandCode::Quenby    ? quenbyManufacturerId
+                            : product.brand == BrandCode::Strella ? strellaManufacturerId
+                                                                  : 0;
+    header.deviceId = broadcastDeviceId;
+    header.familyId = product.familyId;
+    header.productId = (uint8_t) (productId & 0xFF);
+    return header;
+}
+} // namespace
+
+MidiTargetDevice::MidiTargetDevice (const ProductInfo& product, MidiPortSystem& portSystem)
+    : TargetDevice (product)
+    , ports (portSystem)
+    , normalHeader (makeHeader (product, product.productId))
+    , updateHeader (makeHeader (product, product.updateProductId))
+{
+}
+
+MidiTargetDevice::~MidiTargetDevice()
+{
+    closePorts();
+}
+
+juce::String MidiTargetDevice::getFirmwareVersion() const
+{
+    return firmwareVersion;
+}
+
+int MidiTargetDevice::compareVersions (const juce::String& a, const juce::String& b) const
+{
+    return FirmwareVersion::compare (a, b);
+}
+
+juce::String MidiTargetDevice::getDeviceName() const
+{
+    return deviceName;
+}
+
+bool MidiTargetDevice::isWaitingForUpdate() const
+{
+    return waitingForUpdate;
+}
+
+void MidiTargetDevice::updateFirmware (juce::InputStream& image, StatusReporter* status, ProgressReporter* progress)
+{
+    FirmwareProgrammer (*this).run (image, status, progress);
+}
+
+void MidiTargetDevice::setPortIndexes (int newInputIndex, int newOutputIndex) noexcept
+{
+    inputIndex = newInputIndex;
+    outputIndex = newOutputIndex;
+}
+
+bool MidiTargetDevice::openPorts()
+{
+    closePorts();
+
+    midiInput = ports.openInput (inputIndex, *this);
+    if (midiInput == nullptr)
+        return false;
+
+    midiOutput = ports.openOutput (outputIndex);
+    if (midiOutput == nullptr)
+    {
+        midiInput.reset();
+        return false;
+    }
+
+    midiInput->start();
+    return true;
+}
+
+void MidiTargetDevice::closePorts()
+{
+    // The input goes first and its destructor waits for a running callback;
+    // replyLock must not be held here, since that callback takes it.
+    midiInput.reset();
+    midiOutput.reset();
+}
+
+const KestrelHeader& MidiTargetDevice::getCurrentHeader() const noexcept
+{
+    return waitingForUpdate ? updateHeader : normalHeader;
+}
+
+std::unique_ptr<kvt::KestrelRxSysexMsg> MidiTargetDevice::exchange (const kvt::KestrelTxSysexMsg& request,
+                                                                    uint8_t expectedCommand,
+                                                                    int timeoutMs)
+{
+    if (midiOutput == nullptr)
+        throw CommException();
+
+    midiOutput->sendMessageNow (juce::MidiMessage (request.getData(), (int) request.getDataSize()));
+
+    if (! replyEvent.wait (timeoutMs))
+        throw CommHostException (CommHostErrorKind::NoResponse);
+
+    const juce::ScopedLock lock (replyLock);
+
+    // A frame that never reached its 0xF7 cannot be trusted any more than one
+    // with a bad checksum.
+    if (pendingReply == nullptr || ! pendingReply->isComplete())
+    {
+        pendingReply.reset();
+        throw CommHostException (CommHostErrorKind::CorruptData);
+    }
+
+    const auto command = pendingReply->getCommand();
+
+    if (command == expectedCommand)
+    {
+        auto reply = std::move (pendingReply);
+        return command == acknowledgement ? nullptr : std::move (reply);
+    }
+
+    auto reply = std::move (pendingReply);
+
+    // An error report too short to name the command and the code would be
+    // shown as a made-up "command 0x0" failure; it is just an invalid message.
+    if (command == errorReport && reply->getDataSize() >= 2)
+    {
+        const auto refusedCommand = reply->readByte();
+        const auto errorCode = reply->readByte();
+        throw CommTargetException (refusedCommand, errorCode);
+    }
+
+    throw CommHostException (CommHostErrorKind::UnexpectedMessage);
+}
+
+void MidiTargetDevice::discardPendingReply()
+{
+    const juce::ScopedLock lock (replyLock);
+    pendingReply.reset();
+}
+
+void MidiTargetDevice::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+{
+    const juce::ScopedLock lock (replyLock);
+
+    const auto* bytes = message.getRawData();
+    const auto size = message.getRawDataSize();
+
+    if (size <= 0 || bytes[0] != 0xF0)
+        return;
+
+    // The newest message wins; a damaged one leaves the slot empty, and either
+    // way the waiting exchange is woken so that it need not sit out its limit.
+    pendingReply.reset();
+    try
+    {
+        auto reply = std::make_unique<kvt::KestrelRxSysexMsg>();
+        reply->append (bytes, (uint32_t) size);
+        pendingReply = std::move (reply);
+    }
+    catch (...)
+    {
+        pendingReply.reset();
+    }
+
+    replyEvent.signal();
+}
+
+bool MidiTargetDevice::identify()
+{
+    if (! openPorts())
+        return false;
+
+    try
+    {
+        auto reply = requestIdentification();
+        readIdentification (*reply);
+        reply.reset();
+
+        if (! waitingForUpdate)
+            readVersion();
+    }
+    catch (const CommException&)
+    {
+        closePorts();
+        return false;
+    }
+    catch (const kvt::SysexException&)
+    {
+        closePorts();
+        return false;
+    }
+
+    closePorts();
+    return true;
+}
+
+std::unique_ptr<kvt::KestrelRxSysexMsg> MidiTargetDevice::requestIdentification()
+{
+    const auto sendIdentify = [this] (const KestrelHeader& header)
+    {
+        kvt::KestrelTxSysexMsg request (header, identifyCommand);
+        for (int i = 0; i < 3; ++i)
+            request.appendByte (0x7F);
+        request.finish();
+        return exchange (request, identifyReply, identifyTimeoutMs);
+    };
+
+    std::unique_ptr<kvt::KestrelRxSysexMsg> reply;
+    try
+    {
+        reply = sendIdentify (normalHeader);
+    }
+    catch (const CommHostException& e)
+    {
+        // A device that waits for an update may answer only to its update
+        // product ID; asking again with the same ID would prove nothing.
+        if (e.getKind() != CommHostErrorKind::NoResponse || updateHeader.productId == normalHeader.productId)
+            throw;
+
+        reply = sendIdentify (updateHeader);
+        if (reply->getDataSize() < minimumIdentificationPayload)
+            throw CommHostException (CommHostErrorKind::UnexpectedMessage);
+        return reply;
+    }
+
+    if (reply->getDataSize() < minimumIdentificationPayload)
+        throw CommHostException (CommHostErrorKind::UnexpectedMessage);
+
+    // Peek at the update-mode flag: the extra message this product sends after
+    // a normal-mode identification must be drained before anything else is asked.
+    const bool replyInUpdateMode = reply->getData()[3] != 0;
+    if (! replyInUpdateMode && sendsExtraMessageAfterIdentification())
+        drainExtraMessage();
+
+    return reply;
+}
+
+void MidiTargetDevice::readIdentification (kvt::KestrelRxSysexMsg& reply)
+{
+    const auto deviceId = reply.readByte();
+    normalHeader.deviceId = deviceId;
+    updateHeader.deviceId = deviceId;
+
+    reply.readByte();
+    reply.readByte();
+    waitingForUpdate = reply.readByte() != 0;
+
+    if (reply.getDataSize() > identificationPayloadWithoutTexts)
+    {
+        reply.readByte();
+        reply.readString();
+        deviceName = reply.readString().trim();
+    }
+}
+
+void MidiTargetDevice::drainExtraMessage()
+{
+    if (! replyEvent.wait (extraMessageTimeoutMs))
+        throw CommHostException (CommHostErrorKind::NoResponse);
+
+    discardPendingReply();
+}
+
+void MidiTargetDevice::readVersion()
+{
+    kvt::KestrelTxSysexMsg request (getCurrentHeader(), readVersionCommand);
+    request.finish();
+
+    const auto reply = exchange (request, versionReply, readVersionTimeoutMs);
+    if (reply->getDataSize() < versionPayload)
+        throw CommHostException (CommHostErrorKind::UnexpectedMessage);
+
+    const auto b0 = reply->readByte();
+    const auto b1 = reply->readByte();
+    const auto version = FirmwareVersion::fromVersionReply (b0, b1);
+
+    versionMajor = version.major;
+    versionMinor = version.minor;
+    firmwareVersion = version.text;
+}
+
+bool MidiTargetDevice::sendsExtraMessageAfterIdentification() const noexcept
+{
+    const auto& product = getProduct();
+    return product.brand == BrandCode::Quenby && product.familyId == 0x33 && product.productId == 2;
+}
