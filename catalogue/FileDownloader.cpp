@@ -60,6 +60,15 @@ std::unique_ptr<juce::InputStream> openUrl (const juce::String& address)
 
     return stream;
 }
+bool endedEarly (juce::InputStream& stream, juce::int64 bytesReceived)
+{
+    auto* web = dynamic_cast<juce::WebInputStream*> (&stream);
+    if (web == nullptr)
+        return false;
+
+    const auto announced = web->getTotalLength();
+    return web->isError() || (announced >= 0 && bytesReceived < announced);
+}
 } // namespace
 
 std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::String& source,
@@ -122,6 +131,15 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFileWithLimit (const 
             report (statusReporter, "Download was aborted");
             return nullptr;
         }
+    }
+
+    // A connection that broke off, or a body shorter than the server announced,
+    // is not the file: a firmware image cut at a record boundary would still
+    // look like a valid image and be written into the device half done.
+    if (endedEarly (*stream, bytesReceived))
+    {
+        report (statusReporter, "Download was aborted");
+        return nullptr;
     }
 
     report (statusReporter, "Download is complete");

@@ -25,8 +25,8 @@ public:
     // nullptr). Returns nullptr when there is no stream (missing file, refused connection, time-out, an
     // HTTP status other than 2xx), leaving "Connecting..." as the last status; and nullptr after
     // "Download was aborted" when shouldAbort (may be nullptr) returns true or the data exceeds
-    // maximumDownloadBytes. A read that fails part way returns the bytes received so far: judging the
-    // content is the caller's task.
+    // maximumDownloadBytes, and likewise when an HTTP transfer broke off or delivered less than its
+    // announced length. Judging the content of a complete download is the caller's task.
     std::unique_ptr<juce::MemoryBlock> downloadFile (const juce::String& source,
                                                      ShouldAbortCallback shouldAbort, void* abortContext,
                                                      StatusReporter* statusReporter) const;

@@ -288,15 +288,16 @@ TEST_F (FileDownloaderHttpTest, NoContentReplyGivesAnEmptyBlock)
     EXPECT_THAT (reporter.texts, ElementsAreArray (Statuses{"Connecting...", "Download is complete"}));
 }
 
-TEST_F (FileDownloaderHttpTest, TruncatedBodyReturnsTheBytesReceived)
+// A body cut short is not the file, however much of it arrived: an image cut
+// at a record boundary would otherwise pass every later check.
+TEST_F (FileDownloaderHttpTest, TruncatedBodyIsNotTakenForTheFile)
 {
     const auto data = download ("/truncated/3000/5000");
 
-    ASSERT_NE (data, nullptr);
-    EXPECT_TRUE (*data == patternBytes (3000));
+    EXPECT_EQ (data, nullptr);
     EXPECT_THAT (reporter.texts,
                  ElementsAreArray (Statuses{"Connecting...", "Downloaded 1 KB...", "Downloaded 2 KB...",
-                                            "Downloaded 2 KB...", "Download is complete"}));
+                                            "Downloaded 2 KB...", "Download was aborted"}));
 }
 
 TEST_F (FileDownloaderHttpTest, SlowBodyIsReadInFullChunksAcrossPauses)
@@ -459,8 +460,10 @@ class FileDownloaderLocalTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // ctest runs test processes side by side: a shared name would let one
+        // process delete the folder another is still using.
         directory = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getNonexistentChildFile ("FileDownloaderTest", {}, false);
+                        .getChildFile ("FileDownloaderTest-" + juce::Uuid().toString());
         ASSERT_TRUE (directory.createDirectory());
     }
 
