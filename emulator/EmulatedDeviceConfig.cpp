@@ -1,0 +1,28 @@
+#include "emulator/EmulatedDeviceConfig.h"
+
+namespace
+{
+EmulatedDeviceConfig withIds (uint16_t manufacturerId, bool longForm, uint8_t familyId, uint8_t productId,
+                              uint8_t updateProductId)
+{
+    EmulatedDeviceConfig config;
+    config.manufacturerId = manufacturerId;
+    config.longManufacturerId = longForm;
+    config.familyId = familyId;
+    config.productId = productId;
+    config.updateProductId = updateProductId;
+    return config;
+}
+} // namespace
+
+EmulatedDeviceConfig EmulatedDeviceConfig::quenby (uint8_t familyId, uint8_t productId,
+                                                   uint8_t updateProductId)
+{
+    return withIds (0x7D, false, familyId, productId, updateProductId);
+}
+
+EmulatedDeviceConfig EmulatedDeviceConfig::strella (uint8_t familyId, uint8_t productId,
+                                                    uint8_t updateProductId)
+{
+    return withIds (0x7E2A, true, familyId, productId, updateProductId);
+}
