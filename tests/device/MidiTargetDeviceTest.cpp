@@ -1,0 +1,218 @@
+#include "device/CommHostException.h"
+#include "device/CommTargetException.h"
+#include "device/MidiTargetDevice.h"
+#include "tests/support/EmulatedDeviceBench.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace
+{
+using Fault = EmulatedDevice::Fault;
+
+class MidiTargetDeviceTest : public ::testing::Test
+{
+protected:
+    MidiTargetDeviceTest() : bench (EmulatedDeviceConfig::quenby (0x20, 0x05, 0x05))
+    {
+        target = bench.makeTarget();
+        EXPECT_TRUE (target->openPorts());
+    }
+
+    ~MidiTargetDeviceTest() override { target.reset(); }
+
+    std::unique_ptr<kvt::KestrelRxSysexMsg> sendVersionRequest (int timeoutMs = MidiTargetDevice::readVersionTimeoutMs,
+                                                                uint8_t expected = MidiTargetDevice::versionReply)
+    {
+        kvt::KestrelTxSysexMsg request (target->getCurrentHeader(), MidiTargetDevice::readVersionCommand);
+        request.finish();
+        return target->exchange (request, expected, timeoutMs);
+    }
+
+    std::unique_ptr<kvt::KestrelRxSysexMsg> sendIdentifyRequest()
+    {
+        kvt::KestrelTxSysexMsg request (target->getCurrentHeader(), MidiTargetDevice::identifyCommand);
+        for (int i = 0; i < 3; ++i)
+            request.appendByte (0x7F);
+        request.finish();
+        return target->exchange (request, MidiTargetDevice::identifyReply, MidiTargetDevice::identifyTimeoutMs);
+    }
+
+    static CommHostErrorKind hostErrorOf (const std::function<void()>& action)
+    {
+        try
+        {
+            action();
+        }
+        catch (const CommHostException& e)
+        {
+            return e.getKind();
+        }
+        ADD_FAILURE() << "no CommHostException";
+        return (CommHostErrorKind) -1;
+    }
+
+    // The frame the emulated device would send as its version reply.
+    juce::MidiMessage versionReplyFrame (uint8_t b0, uint8_t b1, uint8_t command = MidiTargetDevice::versionReply)
+    {
+        kvt::KestrelTxSysexMsg reply (bench.device.getReplyHeader(), command);
+        reply.appendByte (b0);
+        reply.appendByte (b1);
+        reply.finish();
+        return juce::MidiMessage (reply.getData(), (int) reply.getDataSize());
+    }
+
+    EmulatedDeviceBench bench;
+    std::unique_ptr<MidiTargetDevice> target;
+};
+
+TEST_F (MidiTargetDeviceTest, AnswerIsReturnedWithReadPositionAtPayload)
+{
+    const auto reply = sendVersionRequest();
+    ASSERT_NE (reply, nullptr);
+    EXPECT_EQ (reply->getCommand(), MidiTargetDevice::versionReply);
+    EXPECT_EQ (reply->readByte(), 0x01);
+    EXPECT_EQ (reply->readByte(), 0x23);
+}
+
+TEST_F (MidiTargetDeviceTest, AwaitedAcknowledgementReturnsNothingAndLeavesNothingPending)
+{
+    bench.device.addFault (MidiTargetDevice::readVersionCommand, Fault::wrongCommand (MidiTargetDevice::acknowledgement, 1));
+    EXPECT_EQ (sendVersionRequest (1000, MidiTargetDevice::acknowledgement), nullptr);
+
+    // Nothing stale may answer the next request: it gets its own reply.
+    EXPECT_NE (sendVersionRequest(), nullptr);
+}
+
+TEST_F (MidiTargetDeviceTest, ReplyWithinTheLimitIsTakenAndALateOneAnswersTheNextRequest)
+{
+    bench.device.addFault (MidiTargetDevice::identifyCommand, Fault::lateReply (400, 1));
+    EXPECT_NE (sendIdentifyRequest(), nullptr);
+
+    bench.device.addFault (MidiTargetDevice::identifyCommand, Fault::lateReply (600, 1));
+    EXPECT_EQ (hostErrorOf ([this] { sendIdentifyRequest(); }), CommHostErrorKind::NoResponse);
+
+    // The late reply arrives meanwhile and answers the next identify request
+    // at once; the device's own answer to that request then follows it.
+    ASSERT_TRUE (bench.ports.waitUntilIdle (2000));
+    bench.device.setSilent (true);
+    EXPECT_NE (sendIdentifyRequest(), nullptr);
+}
+
+TEST_F (MidiTargetDeviceTest, ErrorReportBecomesTargetExceptionWithTheDevicesText)
+{
+    bench.device.addFault (MidiTargetDevice::readVersionCommand, Fault::errorReport (12, 1));
+    try
+    {
+        sendVersionRequest();
+        FAIL() << "no CommTargetException";
+    }
+    catch (const CommTargetException& e)
+    {
+        EXPECT_EQ (e.getCommand(), MidiTargetDevice::readVersionCommand);
+        EXPECT_EQ (e.getErrorCode(), 12);
+        EXPECT_STREQ (e.what(), "Command 0x8 failed");
+    }
+}
+
+// A damaged reply must not look like an answer, and must not make the host
+// sit out the time limit either: it is reported as soon as it arrives.
+TEST_F (MidiTargetDeviceTest, DamagedRepliesAreCorruptDataWithoutWaitingForTheLimit)
+{
+    const Fault faults[] = { Fault::badChecksum (1), Fault::missingEnd (1), Fault::truncatedHeader (1) };
+
+    for (const auto& fault : faults)
+    {
+        bench.device.addFault (MidiTargetDevice::readVersionCommand, fault);
+        const auto started = std::chrono::steady_clock::now();
+
+        EXPECT_EQ (hostErrorOf ([this] { sendVersionRequest (MidiTargetDevice::writeTimeoutMs); }),
+                   CommHostErrorKind::CorruptData)
+            << (int) fault.kind;
+        EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (4000));
+
+        // The device stays usable.
+        EXPECT_NE (sendVersionRequest(), nullptr);
+    }
+}
+
+TEST_F (MidiTargetDeviceTest, ReplyToAnotherCommandIsUnexpected)
+{
+    bench.device.addFault (MidiTargetDevice::identifyCommand, Fault::wrongCommand (MidiTargetDevice::acknowledgement, 1));
+    EXPECT_EQ (hostErrorOf ([this] { sendIdentifyRequest(); }), CommHostErrorKind::UnexpectedMessage);
+}
+
+TEST_F (MidiTargetDeviceTest, ErrorReportTooShortToNameItsCodeIsUnexpected)
+{
+    bench.device.addFault (MidiTargetDevice::readVersionCommand, Fault::wrongCommand (MidiTargetDevice::errorReport, 1));
+    bench.device.setReplyPayload (MidiTargetDevice::readVersionCommand, EmulatedDevice::Bytes { 0x08 });
+    EXPECT_EQ (hostErrorOf ([this] { sendVersionRequest(); }), CommHostErrorKind::UnexpectedMessage);
+}
+
+TEST_F (MidiTargetDeviceTest, RealtimeMessagesAroundTheReplyChangeNothing)
+{
+    bench.device.setRealtimeNoise (3, 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto reply = sendVersionRequest();
+        ASSERT_NE (reply, nullptr);
+        EXPECT_EQ (reply->readByte(), 0x01);
+    }
+}
+
+// Replies that came in unasked answer the next request at once, and only the
+// newest of them counts.
+TEST_F (MidiTargetDeviceTest, OnlyTheNewestOfTwoUnaskedMessagesIsSeen)
+{
+    auto& toHost = bench.ports.addInput ("Raw cable");
+    bench.ports.addOutput ("Raw cable");
+    target->closePorts();
+    target->setPortIndexes (bench.ports.getInputNames().indexOf ("Raw cable"),
+                            bench.ports.getOutputNames().indexOf ("Raw cable"));
+    ASSERT_TRUE (target->openPorts());
+
+    toHost.send (versionReplyFrame (0x01, 0x11));
+    toHost.send (versionReplyFrame (0x02, 0x22));
+    ASSERT_TRUE (bench.ports.waitUntilIdle (2000));
+
+    const auto reply = sendVersionRequest();
+    ASSERT_NE (reply, nullptr);
+    EXPECT_EQ (reply->readByte(), 0x02);
+
+    toHost.send (versionReplyFrame (0x02, 0x22));
+    toHost.send (versionReplyFrame (0x01, 0x11, MidiTargetDevice::identifyReply));
+    ASSERT_TRUE (bench.ports.waitUntilIdle (2000));
+    EXPECT_EQ (hostErrorOf ([this] { sendVersionRequest(); }), CommHostErrorKind::UnexpectedMessage);
+}
+
+TEST_F (MidiTargetDeviceTest, MissingOutputLeavesNoInputOpen)
+{
+    target->closePorts();
+    target->setPortIndexes (0, 5);
+    EXPECT_FALSE (target->openPorts());
+    EXPECT_EQ (bench.ports.getNumOpenInputs(), 0);
+    EXPECT_EQ (bench.ports.getNumOpenOutputs(), 0);
+
+    target->setPortIndexes (5, 0);
+    EXPECT_FALSE (target->openPorts());
+    EXPECT_EQ (bench.ports.getNumOpenOutputs(), 0);
+}
+
+TEST_F (MidiTargetDeviceTest, HeadersFollowBrandAndUpdateMode)
+{
+    EXPECT_EQ (target->getCurrentHeader().manufacturerId, 0x7D);
+    EXPECT_FALSE (target->getCurrentHeader().longManufacturerId);
+    EXPECT_EQ (target->getCurrentHeader().deviceId, 0x7F);
+
+    auto strellaProduct = EmulatedDeviceBench::productFor (EmulatedDeviceConfig::strella (0x48, 0x04, 0x14));
+    MidiTargetDevice strella (strellaProduct, bench.ports);
+    EXPECT_EQ (strella.getCurrentHeader().manufacturerId, 0x7E2A);
+    EXPECT_TRUE (strella.getCurrentHeader().longManufacturerId);
+    EXPECT_EQ (strella.getCurrentHeader().productId, 0x04);
+
+    strella.setWaitingForUpdate();
+    EXPECT_EQ (strella.getCurrentHeader().productId, 0x14);
+    EXPECT_EQ (strella.getCurrentHeader().familyId, 0x48);
+}
+} // namespace
