@@ -198,6 +198,6 @@ void dinUpdate (benchmark::State& state)
 // The work runs on the cable threads, so only wall time means anything.
 BENCHMARK (instantUpdate)->Arg (1024 * 1024)->UseRealTime()->Unit (benchmark::kMillisecond);
 
-// About 24 s of wire time: one update only. Leave it out with
+// About 26 s of wire time: one update only. Leave it out with
 // --benchmark_filter=instantUpdate.
 BENCHMARK (dinUpdate)->Arg (64 * 1024)->Iterations (1)->UseRealTime()->Unit (benchmark::kSecond);
