@@ -156,10 +156,12 @@ void FirmwareProgrammer::writeRegion (const MemoryRegion& region, BinFile& reade
 
     // Regions end below 0x80000000 (MemoryMap refuses others), so addresses
     // fit a signed int32, in which the reader marks the end of its data as -1.
+    // The address after a region that ends at 0x7FFFFFFF turns negative too:
+    // it ends the region like the end mark, rather than ask for 0 bytes.
     const auto end = region.start + region.length - 1;
     auto address = (int32_t) region.start;
 
-    while (address <= (int32_t) end)
+    while (address >= 0 && address <= (int32_t) end)
     {
         const auto chunkAddress = (uint32_t) address;
 
@@ -169,11 +171,7 @@ void FirmwareProgrammer::writeRegion (const MemoryRegion& region, BinFile& reade
         const auto length = reader.readChunk (address, chunk.data(), maxLength);
 
         if (length == 0)
-        {
-            if (address < 0)
-                break;
             continue;
-        }
 
         // Erased flash already reads 0xFF, so blank chunks are not sent; the
         // one at the region's start still is.
