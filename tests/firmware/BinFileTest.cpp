@@ -1,5 +1,6 @@
 #include "firmware/BinFile.h"
 #include "firmware/BinFileException.h"
+#include "tests/support/FirmwareImageBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,56 +24,11 @@ int32_t asSigned (uint32_t address)
     return static_cast<int32_t> (address);
 }
 
-// Data bytes that depend on their device address, so a byte handed out for
-// the wrong address shows.
-uint8_t patternByte (uint64_t address)
-{
-    return static_cast<uint8_t> ((address * 2654435761u) >> 13);
-}
-
 void appendBigEndian (std::vector<uint8_t>& bytes, uint32_t value)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
         bytes.push_back (static_cast<uint8_t> (value >> shift));
 }
-
-class ImageBuilder
-{
-public:
-    ImageBuilder()
-        : bytes{0x00, 0x5C, 0x00, 0x05}
-    {
-    }
-
-    // A complete record filled with patternByte of each address.
-    ImageBuilder& record (uint32_t address, uint32_t length)
-    {
-        return truncatedRecord (address, length, length);
-    }
-
-    // A record that declares length bytes of which only present are in the file.
-    ImageBuilder& truncatedRecord (uint32_t address, uint32_t length, uint32_t present)
-    {
-        appendBigEndian (bytes, address);
-        appendBigEndian (bytes, length);
-
-        for (uint32_t i = 0; i < present; ++i)
-            bytes.push_back (patternByte (uint64_t{address} + i));
-
-        return *this;
-    }
-
-    ImageBuilder& raw (const std::vector<uint8_t>& extra)
-    {
-        bytes.insert (bytes.end(), extra.begin(), extra.end());
-        return *this;
-    }
-
-    std::vector<uint8_t> build() const { return bytes; }
-
-private:
-    std::vector<uint8_t> bytes;
-};
 
 // An image in memory read the way the programming sequence reads it.
 struct MemoryImage
@@ -206,7 +162,7 @@ void runSteps (BinFile& reader, int maxLength, const std::vector<ChunkStep>& ste
 
         for (int i = 0; i < count; ++i)
             ASSERT_EQ (buffer[static_cast<size_t> (i)],
-                       patternByte (uint64_t{step.entry} + static_cast<uint64_t> (i)))
+                       FirmwareImageBuilder::patternByte (uint64_t{step.entry} + static_cast<uint64_t> (i)))
                 << "byte " << i;
     }
 }
@@ -215,7 +171,7 @@ TEST (BinFileTest, SequentialReadsFollowTheBlocks)
 {
     const ChunkCase cases[] = {
         {"one block, chunks cut at its end",
-         ImageBuilder().record (0x1000, 1000).build(),
+         FirmwareImageBuilder().record (0x1000, 1000).build(),
          256,
          {{0x1000, 256, 0x1100},
           {0x1100, 256, 0x1200},
@@ -223,7 +179,7 @@ TEST (BinFileTest, SequentialReadsFollowTheBlocks)
           {0x1300, 232, 0x13E8},
           {0x13E8, 0, -1}}},
         {"contiguous blocks still end each chunk at the block end",
-         ImageBuilder().record (0x0000, 300).record (0x012C, 500).build(),
+         FirmwareImageBuilder().record (0x0000, 300).record (0x012C, 500).build(),
          256,
          {{0x0000, 256, 0x0100},
           {0x0100, 44, 0x012C},
@@ -231,47 +187,47 @@ TEST (BinFileTest, SequentialReadsFollowTheBlocks)
           {0x022C, 244, 0x0320},
           {0x0320, 0, -1}}},
         {"reads before the first block and in gaps move to the next block",
-         ImageBuilder().record (0x100, 16).record (0x200, 16).build(),
+         FirmwareImageBuilder().record (0x100, 16).record (0x200, 16).build(),
          256,
          {{0x000, 0, 0x100}, {0x100, 16, 0x110}, {0x110, 0, 0x200}, {0x200, 16, 0x210}, {0x210, 0, -1}}},
         {"an empty record in a gap is passed over",
-         ImageBuilder().record (0x100, 16).record (0x180, 0).record (0x200, 16).build(),
+         FirmwareImageBuilder().record (0x100, 16).record (0x180, 0).record (0x200, 16).build(),
          256,
          {{0x100, 16, 0x110}, {0x110, 0, 0x200}, {0x200, 16, 0x210}, {0x210, 0, -1}}},
         {"an empty record where the next block starts is passed over",
-         ImageBuilder().record (0x100, 16).record (0x110, 0).record (0x110, 16).build(),
+         FirmwareImageBuilder().record (0x100, 16).record (0x110, 0).record (0x110, 16).build(),
          256,
          {{0x100, 16, 0x110}, {0x110, 16, 0x120}, {0x120, 0, -1}}},
         {"an empty last record yields nothing",
-         ImageBuilder().record (0x100, 16).record (0x400, 0).raw ({0x00}).build(),
+         FirmwareImageBuilder().record (0x100, 16).record (0x400, 0).raw ({0x00}).build(),
          256,
          {{0x100, 16, 0x110}, {0x110, 0, -1}}},
         {"a file of signature and 8 bytes has no blocks",
-         ImageBuilder().raw ({0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x10}).build(),
+         FirmwareImageBuilder().raw ({0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x10}).build(),
          256,
          {{0x0, 0, -1}}},
         {"nine bytes after the last record are a record",
-         ImageBuilder().record (0x100, 16).record (0x300, 1).build(),
+         FirmwareImageBuilder().record (0x100, 16).record (0x300, 1).build(),
          256,
          {{0x100, 16, 0x110}, {0x110, 0, 0x300}, {0x300, 1, 0x301}, {0x301, 0, -1}}},
         {"records out of order are all read",
-         ImageBuilder().record (0x200, 16).record (0x100, 16).build(),
+         FirmwareImageBuilder().record (0x200, 16).record (0x100, 16).build(),
          256,
          {{0x000, 0, 0x100}, {0x100, 16, 0x110}, {0x110, 0, 0x200}, {0x200, 16, 0x210}, {0x210, 0, -1}}},
         {"a block ending at the top of the address space ends the data",
-         ImageBuilder().record (0xFFFFFF00, 0x100).build(),
+         FirmwareImageBuilder().record (0xFFFFFF00, 0x100).build(),
          256,
          {{0x0, 0, asSigned (0xFFFFFF00)}, {0xFFFFFF00, 256, -1}}},
         {"a block running past the top yields only the bytes that have an address",
-         ImageBuilder().record (0xFFFFFFF0, 0x20).build(),
+         FirmwareImageBuilder().record (0xFFFFFFF0, 0x20).build(),
          256,
          {{0xFFFFFFF0, 16, -1}}},
         {"the top address is the end mark and cannot be read from",
-         ImageBuilder().record (0xFFFFFFF0, 0x10).build(),
+         FirmwareImageBuilder().record (0xFFFFFFF0, 0x10).build(),
          15,
          {{0xFFFFFFF0, 15, -1}, {0xFFFFFFFF, 0, -1}}},
         {"a block starting at the top address lies beyond the end mark",
-         ImageBuilder().record (0x100, 1).record (0xFFFFFFFF, 1).build(),
+         FirmwareImageBuilder().record (0x100, 1).record (0xFFFFFFFF, 1).build(),
          256,
          {{0x100, 1, 0x101}, {0x101, 0, -1}}},
     };
@@ -292,7 +248,7 @@ TEST (BinFileTest, SequentialReadsFollowTheBlocks)
 
 TEST (BinFileTest, ReadsAnywhereInABlockStayInsideIt)
 {
-    MemoryImage image (ImageBuilder().record (0x1000, 1000).record (0x2000, 100).build());
+    MemoryImage image (FirmwareImageBuilder().record (0x1000, 1000).record (0x2000, 100).build());
     image.reader.scanBlocks();
 
     runSteps (image.reader, 256,
@@ -314,7 +270,7 @@ TEST (BinFileTest, TrailingBytesOfEightOrFewerAreIgnored)
     {
         SCOPED_TRACE (trailing);
         MemoryImage image (
-            ImageBuilder().record (0x100, 16).raw (std::vector<uint8_t> (trailing, 0xAA)).build());
+            FirmwareImageBuilder().record (0x100, 16).raw (std::vector<uint8_t> (trailing, 0xAA)).build());
 
         image.reader.scanBlocks();
         runSteps (image.reader, 256, {{0x100, 16, 0x110}, {0x110, 0, -1}});
@@ -345,11 +301,13 @@ TEST (BinFileTest, ScanRefusesAnImageThatEndsInsideARecord)
         const char* name;
         std::vector<uint8_t> image;
     } cases[] = {
-        {"data cut short", ImageBuilder().truncatedRecord (0x1000, 100, 40).build()},
+        {"data cut short", FirmwareImageBuilder().truncatedRecord (0x1000, 100, 40).build()},
         {"last record one byte short",
-         ImageBuilder().record (0x0, 16).truncatedRecord (0x100, 16, 15).build()},
-        {"header and one byte of a longer record", ImageBuilder().truncatedRecord (0x100, 2, 1).build()},
-        {"declared length of 0xFFFFFFFF", ImageBuilder().truncatedRecord (0x100, 0xFFFFFFFF, 16).build()},
+         FirmwareImageBuilder().record (0x0, 16).truncatedRecord (0x100, 16, 15).build()},
+        {"header and one byte of a longer record",
+         FirmwareImageBuilder().truncatedRecord (0x100, 2, 1).build()},
+        {"declared length of 0xFFFFFFFF",
+         FirmwareImageBuilder().truncatedRecord (0x100, 0xFFFFFFFF, 16).build()},
         {"file shorter than the signature", {0x00, 0x5C}},
     };
 
@@ -363,7 +321,7 @@ TEST (BinFileTest, ScanRefusesAnImageThatEndsInsideARecord)
 
 TEST (BinFileTest, ScanRaisesWhenTheStreamFails)
 {
-    const auto image = ImageBuilder().record (0x100, 16).record (0x200, 16).build();
+    const auto image = FirmwareImageBuilder().record (0x100, 16).record (0x200, 16).build();
 
     {
         SCOPED_TRACE ("seek refused");
@@ -383,7 +341,7 @@ TEST (BinFileTest, ScanRaisesWhenTheStreamFails)
 
 TEST (BinFileTest, StreamThatStopsInsideABlockRaisesInsteadOfRepeatingTheAddress)
 {
-    ScriptedStream stream (ImageBuilder().record (0x1000, 1000).build());
+    ScriptedStream stream (FirmwareImageBuilder().record (0x1000, 1000).build());
     stream.stopDeliveringAt (signatureSize + recordHeaderSize + 300);
     BinFile reader (stream);
     reader.scanBlocks();
@@ -397,7 +355,7 @@ TEST (BinFileTest, StreamThatStopsInsideABlockRaisesInsteadOfRepeatingTheAddress
 
 TEST (BinFileTest, SeekRefusedWhenMovingToAnotherBlockRaises)
 {
-    ScriptedStream stream (ImageBuilder().record (0x100, 16).record (0x200, 16).build());
+    ScriptedStream stream (FirmwareImageBuilder().record (0x100, 16).record (0x200, 16).build());
     BinFile reader (stream);
     reader.scanBlocks();
     stream.refuseSeeks();
@@ -413,7 +371,7 @@ TEST (BinFileTest, ContinuingReadsNeitherSearchNorSeek)
 {
     {
         SCOPED_TRACE ("one block");
-        ScriptedStream stream (ImageBuilder().record (0x1000, 1000).build());
+        ScriptedStream stream (FirmwareImageBuilder().record (0x1000, 1000).build());
         BinFile reader (stream);
         reader.scanBlocks();
         const auto seeksAfterScan = stream.getSeekCount();
@@ -426,7 +384,7 @@ TEST (BinFileTest, ContinuingReadsNeitherSearchNorSeek)
     }
     {
         SCOPED_TRACE ("two contiguous blocks: one seek to the second");
-        ScriptedStream stream (ImageBuilder().record (0x0000, 300).record (0x012C, 500).build());
+        ScriptedStream stream (FirmwareImageBuilder().record (0x0000, 300).record (0x012C, 500).build());
         BinFile reader (stream);
         reader.scanBlocks();
         const auto seeksAfterScan = stream.getSeekCount();
@@ -441,9 +399,10 @@ TEST (BinFileTest, ContinuingReadsNeitherSearchNorSeek)
 
 TEST (BinFileTest, CountBytesInRange)
 {
-    const auto single = ImageBuilder().record (0x0180, 0x100).build();
-    const auto several = ImageBuilder().record (0x100, 0x10).record (0x180, 0).record (0x200, 0x10).build();
-    const auto top = ImageBuilder().record (0xFFFFFFF0, 0x20).build();
+    const auto single = FirmwareImageBuilder().record (0x0180, 0x100).build();
+    const auto several =
+        FirmwareImageBuilder().record (0x100, 0x10).record (0x180, 0).record (0x200, 0x10).build();
+    const auto top = FirmwareImageBuilder().record (0xFFFFFFF0, 0x20).build();
 
     const struct
     {
