@@ -1,0 +1,21 @@
+#include "pages/PageStyle.h"
+
+namespace PageStyle
+{
+void styleLabel (juce::Label& label, bool bold)
+{
+    label.setFont (juce::Font (15.0f, bold ? juce::Font::bold : juce::Font::plain));
+    label.setJustificationType (juce::Justification::centredLeft);
+    label.setEditable (false, false, false);
+}
+
+void styleReadOnlyTextBox (juce::TextEditor& textBox)
+{
+    textBox.setMultiLine (true, true);
+    textBox.setReturnKeyStartsNewLine (false);
+    textBox.setReadOnly (true);
+    textBox.setScrollbarsShown (false);
+    textBox.setCaretVisible (false);
+    textBox.setPopupMenuEnabled (false);
+}
+} // namespace PageStyle

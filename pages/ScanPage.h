@@ -1,0 +1,33 @@
+#pragma once
+
+#include "catalogue/StatusReporter.h"
+#include "pages/StatusLabel.h"
+#include "wizard/WizardPage.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Shown while the targets file is fetched and the MIDI ports are scanned. The
+// wizard runs it modally; the worker ends the modal state with 1 when done,
+// the Cancel button ends it with 0.
+class ScanPage : public WizardPage, public StatusReporter, private juce::Button::Listener
+{
+public:
+    ScanPage();
+    ~ScanPage() override;
+
+    // Shows text in the status line; callable from any thread. A worker
+    // returns once the line shows it, or earlier when its juce::Thread is
+    // asked to exit or the page is destroyed (see StatusLabel).
+    void setStatus (const juce::String& text) override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void buttonClicked (juce::Button* button) override;
+
+    StatusLabel statusLabel{"label text"};
+    juce::TextButton cancelButton{"Cancel"};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScanPage)
+};
