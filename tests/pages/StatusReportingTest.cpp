@@ -210,16 +210,24 @@ TEST_P (ProgramDeviceProgressTest, BarShowsTheLastValueAWorkerReported)
     ASSERT_NE (bar, nullptr);
     ASSERT_EQ (barValue (*bar), -1.0);
 
+    // The worker reports while the bar polls its value on the message thread,
+    // as during programming, so that a thread sanitizer sees both at work.
     ProgressReporter& reporter = page;
+    std::atomic<bool> finished{false};
     WorkerThread worker (
         [&] (WorkerThread&)
         {
             for (const double value : GetParam().reports)
+            {
                 reporter.setProgress (value);
+                juce::Thread::sleep (40);
+            }
+            finished = true;
         });
     worker.startThread();
-    ASSERT_TRUE (worker.waitForThreadToExit (patienceMilliseconds));
 
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return finished.load(); }));
+    ASSERT_TRUE (worker.waitForThreadToExit (patienceMilliseconds));
     flushMessages();
     EXPECT_EQ (barValue (*bar), GetParam().expectedBarValue);
 }
