@@ -1,0 +1,50 @@
+#pragma once
+
+#include "wizard/PageWorkerThread.h"
+
+#include <juce_events/juce_events.h>
+
+#include <memory>
+#include <vector>
+
+// Keeps the workers the wizard stopped waiting for, and deletes each once its
+// step has ended. A worker is never killed here: it finishes on the data it
+// owns, reports nothing and leaves its page alone.
+//
+// Lives on the message thread. Destroy it before the port system (and anything
+// else a worker borrows) and while the message manager still exists.
+class WorkerReaper : private juce::Timer
+{
+public:
+    WorkerReaper();
+
+    // Waits, without a time limit, for every worker still running: downloads
+    // stop after their current chunk (or their connection attempt), a scan or
+    // an update runs to its end. Then deletes them.
+    ~WorkerReaper() override;
+
+    // Takes over a worker whose run() may not have returned: detaches it from
+    // its page and reporters, asks it to exit, and deletes it on the message
+    // thread once it has ended (at once when it already has). Its results are
+    // never read.
+    void adopt (std::unique_ptr<PageWorkerThread> worker);
+
+    // How many adopted workers are still running.
+    int getNumUnfinishedWorkers() const;
+
+    // Waits up to timeoutMs for every adopted worker to end, then deletes the
+    // ended ones. True when none is left. For a caller that must not start a
+    // step while an abandoned one still works on the same ports.
+    bool waitForAll (int timeoutMs);
+
+private:
+    void timerCallback() override;
+    void deleteEndedWorkers();
+
+    // How often the adopted workers are checked for their end.
+    static constexpr int checkIntervalMs = 50;
+
+    std::vector<std::unique_ptr<PageWorkerThread>> workers;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WorkerReaper)
+};
