@@ -1,0 +1,192 @@
+#include "WorkerTestSupport.h"
+
+#include "tests/support/FirmwareImageBuilder.h"
+#include "tests/support/HttpTestServer.h"
+#include "wizard/DownloadImageThread.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace WorkerTestSupport;
+
+namespace
+{
+using Result = DownloadImageThread::Result;
+using Bytes = std::vector<uint8_t>;
+
+const Bytes goodImage = FirmwareImageBuilder().record (0x0000, 0x300).record (0x8000, 0x10).build();
+
+// Public, so that the case table can build its URLs on it.
+class DownloadThreadTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        server = std::make_unique<HttpTestServer>();
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("tarnfield-image-", "", false);
+        ASSERT_TRUE (folder.createDirectory());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::String writeFile (const Bytes& content)
+    {
+        const auto file = folder.getNonexistentChildFile ("image", ".bin", false);
+
+        // replaceWithData deletes the file instead of writing nothing.
+        EXPECT_TRUE (content.empty() ? file.create().wasOk()
+                                     : file.replaceWithData (content.data(), content.size()));
+        return file.getFullPathName();
+    }
+
+    std::unique_ptr<HttpTestServer> server;
+    juce::File folder;
+    ShownPage page;
+    RecordingReporter reporter;
+};
+
+struct DownloadCase
+{
+    const char* name;
+    std::function<juce::String (DownloadThreadTest&)> url;
+    Result expectedResult;
+    // The data handed over; unused unless the result is imageDownloaded.
+    Bytes expectedData;
+};
+
+const DownloadCase downloadCases[] = {
+    {"GoodImage", [] (DownloadThreadTest& t) { return t.writeFile (goodImage); }, Result::imageDownloaded,
+     goodImage},
+    {"SignatureAlone",
+     [] (DownloadThreadTest& t) {
+         return t.writeFile ({0x00, 0x5C, 0x00, 0x05});
+     },
+     Result::imageDownloaded,
+     {0x00, 0x5C, 0x00, 0x05}},
+    {"WrongSignature",
+     [] (DownloadThreadTest& t) {
+         return t.writeFile ({0x00, 0x5C, 0x00, 0x06, 0x00, 0x00});
+     },
+     Result::notAnImage,
+     {}},
+    {"ThreeBytesOfTheSignature",
+     [] (DownloadThreadTest& t) {
+         return t.writeFile ({0x00, 0x5C, 0x00});
+     },
+     Result::notAnImage,
+     {}},
+    {"EmptyFile", [] (DownloadThreadTest& t) { return t.writeFile ({}); }, Result::notAnImage, {}},
+    {"EmptyBodyOverHttp",
+     [] (DownloadThreadTest& t) { return t.server->urlFor ("/file/0"); },
+     Result::notAnImage,
+     {}},
+    {"WebPageInsteadOfTheImage",
+     [] (DownloadThreadTest& t) { return t.server->urlFor ("/html-error"); },
+     Result::notAnImage,
+     {}},
+    {"PatternDataOverHttp",
+     [] (DownloadThreadTest& t) { return t.server->urlFor ("/file/5000"); },
+     Result::notAnImage,
+     {}},
+    {"NotFound",
+     [] (DownloadThreadTest& t) { return t.server->urlFor ("/status/404"); },
+     Result::nothingDownloaded,
+     {}},
+    {"ConnectionRefused",
+     [] (DownloadThreadTest& t) { return t.server->refusedUrl(); },
+     Result::nothingDownloaded,
+     {}},
+    {"TransferBrokenOff",
+     [] (DownloadThreadTest& t) { return t.server->urlFor ("/truncated/2048/4096"); },
+     Result::nothingDownloaded,
+     {}},
+    {"MissingFile",
+     [] (DownloadThreadTest& t) { return t.folder.getChildFile ("missing.bin").getFullPathName(); },
+     Result::nothingDownloaded,
+     {}},
+};
+
+class DownloadThreadCasesTest : public DownloadThreadTest, public ::testing::WithParamInterface<DownloadCase>
+{
+};
+
+TEST_P (DownloadThreadCasesTest, KeepsOnlyDataWithTheImageSignature)
+{
+    const auto& c = GetParam();
+    DownloadImageThread worker (c.url (*this), &page, &reporter);
+
+    ASSERT_EQ (startAndRunModally (worker, page), 1);
+    ASSERT_TRUE (worker.finishWithin (patienceMs));
+
+    EXPECT_EQ (worker.getResult(), c.expectedResult);
+    const auto data = worker.takeImageData();
+
+    if (c.expectedResult == Result::imageDownloaded)
+    {
+        ASSERT_NE (data, nullptr);
+        EXPECT_EQ (*data, juce::MemoryBlock (c.expectedData.data(), c.expectedData.size()));
+    }
+    else
+    {
+        EXPECT_EQ (data, nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Downloads, DownloadThreadCasesTest, ::testing::ValuesIn (downloadCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (DownloadThreadTest, ReportsTheDownloadersTexts)
+{
+    DownloadImageThread worker (writeFile (goodImage), &page, &reporter);
+
+    ASSERT_EQ (startAndRunModally (worker, page), 1);
+    ASSERT_TRUE (worker.finishWithin (patienceMs));
+
+    const auto texts = reporter.getTexts();
+    ASSERT_GE (texts.size(), 3);
+    EXPECT_EQ (texts[0], "Connecting...");
+    EXPECT_EQ (texts[texts.size() - 1], "Download is complete");
+}
+
+TEST_F (DownloadThreadTest, WorksTheSameWithoutPageOrReporter)
+{
+    DownloadImageThread worker (writeFile (goodImage), nullptr, nullptr);
+    worker.startThread();
+
+    // finishWithin would ask the download to stop; the wizard calls it only
+    // once the page's modal loop has returned.
+    ASSERT_TRUE (worker.waitForThreadToExit (patienceMs));
+    EXPECT_EQ (worker.getResult(), Result::imageDownloaded);
+    EXPECT_NE (worker.takeImageData(), nullptr);
+}
+
+TEST_F (DownloadThreadTest, CancelStopsTheDownloadAfterAChunkWithNoData)
+{
+    constexpr int chunks = 100;
+    DownloadImageThread worker (server->urlFor (juce::String::formatted ("/slow/%d/1024/100", chunks * 1024)),
+                                &page, &reporter);
+
+    bool cancelled = false;
+    reporter.onStatus = [&] (const juce::String& text)
+    {
+        if (text.startsWith ("Downloaded") && !cancelled)
+        {
+            cancelled = true;
+            page.postCancel();
+        }
+    };
+
+    ASSERT_EQ (startAndRunModally (worker, page), 0);
+    ASSERT_TRUE (worker.waitForThreadToExit (patienceMs));
+
+    EXPECT_EQ (worker.getResult(), Result::nothingDownloaded);
+    EXPECT_EQ (worker.takeImageData(), nullptr);
+    EXPECT_EQ (reporter.getTexts()[reporter.getTexts().size() - 1], "Download was aborted");
+    EXPECT_LT (reporter.countTextsStartingWith ("Downloaded"), chunks);
+}
+} // namespace
