@@ -33,6 +33,11 @@ void FirmwareProgrammer::program (juce::InputStream& image, StatusReporter* stat
     if (status != nullptr)
         status->setStatus ("Initializing the device...");
 
+    // The image is indexed before the device is touched: a damaged image must
+    // fail here, not after prepare has erased the firmware the device runs.
+    BinFile reader (image);
+    reader.scanBlocks();
+
     if (! device.openPorts())
         throw CommException();
 
@@ -45,9 +50,6 @@ void FirmwareProgrammer::program (juce::InputStream& image, StatusReporter* stat
     const auto memoryMap = requestMemoryMap();
     blockSize = memoryMap.blockSize;
     std::vector<uint8_t> chunk (blockSize);
-
-    BinFile reader (image);
-    reader.scanBlocks();
 
     totalBytes = 0;
     for (const auto& region : memoryMap.regions)

@@ -947,7 +947,9 @@ TEST (FirmwareProgrammerTest, InvalidMemoryMapsEndTheRunBeforeAnyWrite)
     }
 }
 
-TEST (FirmwareProgrammerTest, ImageCutShortEndsTheRunBeforeAnyWrite)
+// A damaged image must not cost the device the firmware it runs: nothing at
+// all, not even prepare (which erases), is sent before the image is known good.
+TEST (FirmwareProgrammerTest, ImageCutShortEndsTheRunBeforeTheDeviceIsTouched)
 {
     ProgrammingBench bench (plainProduct());
 
@@ -955,7 +957,8 @@ TEST (FirmwareProgrammerTest, ImageCutShortEndsTheRunBeforeAnyWrite)
         FirmwareImageBuilder().record (0x0000, 0x100).truncatedRecord (0x0100, 1000, 100).buildMemoryBlock());
 
     bench.expectFailure (failure, "BinFileException: Unexpected end of file encoutered");
-    EXPECT_EQ (bench.trace(), preamble);
+    EXPECT_TRUE (bench.trace().empty());
+    EXPECT_FALSE (bench.device().isInUpdateMode());
 }
 
 // Bytes beyond a region's end would land in memory the device did not offer;
