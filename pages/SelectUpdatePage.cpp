@@ -61,6 +61,6 @@ void SelectUpdatePage::comboBoxChanged (juce::ComboBox*)
     const auto* revision = getSelectedRevision();
     const auto notesUrl = revision != nullptr ? revision->releaseNotesUrl : juce::String();
 
-    releaseNotesLink.setURL (juce::URL (notesUrl));
+    releaseNotesLink.setNotesUrl (notesUrl);
     releaseNotesLink.setVisible (notesUrl.isNotEmpty());
 }

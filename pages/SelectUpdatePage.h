@@ -3,6 +3,7 @@
 #include "catalogue/DeviceMatching.h"
 #include "catalogue/RevisionInfo.h"
 #include "pages/ChoiceComboBox.h"
+#include "pages/ReleaseNotesLink.h"
 #include "wizard/WizardPage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -38,7 +39,7 @@ private:
 
     ChoiceComboBox revisionChoice;
     juce::Label promptLabel{{}, "Select new version"};
-    juce::HyperlinkButton releaseNotesLink{"View release notes", juce::URL()};
+    ReleaseNotesLink releaseNotesLink;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelectUpdatePage)
 };

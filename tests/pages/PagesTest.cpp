@@ -3,6 +3,7 @@
 #include "pages/ConfirmPage.h"
 #include "pages/DownloadImagePage.h"
 #include "pages/PreUpdateInstructionsPage.h"
+#include "pages/ReleaseNotesLink.h"
 #include "pages/ResultsPage.h"
 #include "pages/ScanPage.h"
 #include "pages/SelectDevicePage.h"
@@ -98,13 +99,13 @@ protected:
                           "http://example.com/notes-1.9", ""};
 
         box = findDescendant<juce::ComboBox> (page);
-        link = findDescendant<juce::HyperlinkButton> (page);
+        link = findDescendant<ReleaseNotesLink> (page);
     }
 
     RevisionInfo withNotes, withoutNotes, otherWithNotes;
     SelectUpdatePage page;
     juce::ComboBox* box = nullptr;
-    juce::HyperlinkButton* link = nullptr;
+    ReleaseNotesLink* link = nullptr;
 };
 
 TEST_F (SelectUpdatePageTest, ListsVersionAndDateAndMapsTheChoiceToItsRevision)
@@ -170,7 +171,7 @@ TEST_P (ReleaseNotesLinkTest, IsShownExactlyForAChosenRevisionWithNotes)
     EXPECT_GT (changes.count, 0);
     EXPECT_EQ (link->isVisible(), testCase.expectedUrl.isNotEmpty());
     if (testCase.expectedUrl.isNotEmpty())
-        EXPECT_EQ (link->getURL().toString (true), testCase.expectedUrl);
+        EXPECT_EQ (link->getNotesUrl(), testCase.expectedUrl);
 }
 
 const ReleaseNotesCase releaseNotesCases[] = {
@@ -200,7 +201,7 @@ TEST_F (SelectUpdatePageTest, ChoosingAnotherRevisionMovesTheLink)
 
         EXPECT_EQ (link->isVisible(), expectedUrl.isNotEmpty()) << "choice " << choice;
         if (expectedUrl.isNotEmpty())
-            EXPECT_EQ (link->getURL().toString (true), expectedUrl);
+            EXPECT_EQ (link->getNotesUrl(), expectedUrl);
     }
 }
 

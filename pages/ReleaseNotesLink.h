@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The "View release notes" link: opens its URL in the system's web browser.
+//
+// The URL is kept as text and turned into a juce::URL only when clicked.
+// Re-pointing JUCE's own URL member would copy-assign a juce::URL, whose empty
+// POST data is copied with memcpy from a null pointer: undefined behaviour
+// that the UBSan builds stop on.
+class ReleaseNotesLink : public juce::HyperlinkButton
+{
+public:
+    ReleaseNotesLink();
+
+    // Points the link, and its tooltip, at url; may be empty.
+    void setNotesUrl (const juce::String& url);
+
+    // The URL a click opens.
+    const juce::String& getNotesUrl() const noexcept { return notesUrl; }
+
+protected:
+    // Opens the URL in the browser when it is well formed.
+    void clicked() override;
+
+private:
+    juce::String notesUrl;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReleaseNotesLink)
+};
