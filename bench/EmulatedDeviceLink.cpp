@@ -1,20 +1,5 @@
 #include "bench/EmulatedDeviceLink.h"
 
-namespace
-{
-ProductInfo productFor (const EmulatedDeviceConfig& config)
-{
-    ProductInfo product;
-    product.name = "Emulated Product";
-    product.brand = config.longManufacturerId ? BrandCode::Strella : BrandCode::Quenby;
-    product.familyId = config.familyId;
-    product.productId = config.productId;
-    product.updateProductId = config.updateProductId;
-    product.ports.push_back ({EmulatedDeviceLink::portName, 1});
-    return product;
-}
-} // namespace
-
 EmulatedDeviceConfig EmulatedDeviceLink::plainConfig()
 {
     return EmulatedDeviceConfig::quenby (0x21, 0x05, 0x15);
@@ -23,7 +8,7 @@ EmulatedDeviceConfig EmulatedDeviceLink::plainConfig()
 EmulatedDeviceLink::EmulatedDeviceLink (const EmulatedDeviceConfig& config)
     : ports (cables)
     , device (config)
-    , product (productFor (config))
+    , product (config.toProduct (portName))
 {
     device.plugInto (cables, portName);
 }

@@ -26,3 +26,15 @@ EmulatedDeviceConfig EmulatedDeviceConfig::strella (uint8_t familyId, uint8_t pr
 {
     return withIds (0x7E2A, true, familyId, productId, updateProductId);
 }
+
+ProductInfo EmulatedDeviceConfig::toProduct (const juce::String& portName) const
+{
+    ProductInfo product;
+    product.name = "Emulated Product";
+    product.brand = longManufacturerId ? BrandCode::Strella : BrandCode::Quenby;
+    product.familyId = familyId;
+    product.productId = productId;
+    product.updateProductId = updateProductId;
+    product.ports.push_back ({ portName, 1 });
+    return product;
+}

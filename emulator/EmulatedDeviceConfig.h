@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/ProductInfo.h"
 #include "emulator/EmulatedFlash.h"
 
 #include <juce_core/juce_core.h>
@@ -72,4 +73,8 @@ struct EmulatedDeviceConfig
 
     // A Strella device (long manufacturer form 0x7E2A) with the given IDs.
     static EmulatedDeviceConfig strella (uint8_t familyId, uint8_t productId, uint8_t updateProductId);
+
+    // The catalogue product this device answers to, listed under one MIDI
+    // port name, as a targets file would describe it.
+    ProductInfo toProduct (const juce::String& portName) const;
 };

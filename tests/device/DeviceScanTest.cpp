@@ -261,8 +261,7 @@ TEST (DeviceScanTest, ShortIdentificationReplyGivesNoNameAndCatalogueOrderIsKept
     second.plugInto (ports, "Port B");
     first.setReplyPayload (MidiTargetDevice::identifyCommand, Bytes { 0x10, 0, 0, 0, 0 });
 
-    auto secondProduct = EmulatedDeviceBench::productFor (second.getConfig());
-    secondProduct.ports = { { "Port B", 1 } };
+    const auto secondProduct = second.getConfig().toProduct ("Port B");
     const auto found = scanForDevices ({ secondProduct, quenbyProduct ("Port A") }, ports);
 
     ASSERT_EQ (found.size(), 2u);

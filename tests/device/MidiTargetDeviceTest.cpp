@@ -205,7 +205,7 @@ TEST_F (MidiTargetDeviceTest, HeadersFollowBrandAndUpdateMode)
     EXPECT_FALSE (target->getCurrentHeader().longManufacturerId);
     EXPECT_EQ (target->getCurrentHeader().deviceId, 0x7F);
 
-    auto strellaProduct = EmulatedDeviceBench::productFor (EmulatedDeviceConfig::strella (0x48, 0x04, 0x14));
+    auto strellaProduct = EmulatedDeviceConfig::strella (0x48, 0x04, 0x14).toProduct (EmulatedDeviceBench::portName);
     MidiTargetDevice strella (strellaProduct, bench.ports);
     EXPECT_EQ (strella.getCurrentHeader().manufacturerId, 0x7E2A);
     EXPECT_TRUE (strella.getCurrentHeader().longManufacturerId);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 EmulatedDeviceBench::EmulatedDeviceBench (const EmulatedDeviceConfig& config)
-    : device (config), product (productFor (config))
+    : device (config), product (config.toProduct (portName))
 {
     device.plugInto (ports, portName);
 }
@@ -11,18 +11,6 @@ EmulatedDeviceBench::EmulatedDeviceBench (const EmulatedDeviceConfig& config)
 EmulatedDeviceBench::~EmulatedDeviceBench()
 {
     device.detach();
-}
-
-ProductInfo EmulatedDeviceBench::productFor (const EmulatedDeviceConfig& config)
-{
-    ProductInfo product;
-    product.name = "Emulated Product";
-    product.brand = config.longManufacturerId ? BrandCode::Strella : BrandCode::Quenby;
-    product.familyId = config.familyId;
-    product.productId = config.productId;
-    product.updateProductId = config.updateProductId;
-    product.ports.push_back ({ portName, 1 });
-    return product;
 }
 
 std::unique_ptr<MidiTargetDevice> EmulatedDeviceBench::makeTarget()

@@ -17,9 +17,6 @@ public:
     explicit EmulatedDeviceBench (const EmulatedDeviceConfig& config);
     ~EmulatedDeviceBench();
 
-    // The catalogue product the device answers to, found on `portName`.
-    static ProductInfo productFor (const EmulatedDeviceConfig& config);
-
     // A host-side device for the emulator's port pair, as the scan would make it.
     std::unique_ptr<MidiTargetDevice> makeTarget();
 
