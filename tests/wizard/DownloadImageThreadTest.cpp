@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,11 @@ const DownloadCase downloadCases[] = {
      Result::nothingDownloaded,
      {}},
 };
+
+void PrintTo (const DownloadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DownloadThreadCasesTest : public DownloadThreadTest, public ::testing::WithParamInterface<DownloadCase>
 {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -233,6 +234,11 @@ const SourcesCase sourcesCases[] = {
     {"NoSources", {}, Status::noDocument, {}, {}, {}},
 };
 
+void PrintTo (const SourcesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class TargetsThreadSourcesTest : public TargetsThreadTest, public ::testing::WithParamInterface<SourcesCase>
 {
 };
@@ -370,4 +376,51 @@ TEST_F (TargetsThreadTest, SourceThatFailsUnexpectedlyYieldsNoDocument)
         EXPECT_EQ (productNames (*catalogue), juce::StringArray{"Other Synth"});
     }
 }
+TEST (TargetsDocumentTextTest, DecodesUtf8UpToTheFirstZeroByteAndReplacesMalformedSequences)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        juce::String expected;
+    };
+
+    const auto replacement = juce::String::charToString (0xFFFD);
+    const Case cases[] = {
+        {"Ascii", "<Config/>", "<Config/>"},
+        {"StopsAtZeroByte", std::string ("ab\0cd", 5), "ab"},
+        {"LeadingZeroByte", std::string ("\0abc", 4), ""},
+        {"TwoThreeAndFourByteSequences", "\xC3\xA9\xE2\x80\x93\xF0\x9F\x8E\xB9",
+         juce::String::fromUTF8 ("\xC3\xA9\xE2\x80\x93\xF0\x9F\x8E\xB9")},
+        {"StrayContinuationByte", "a\x80z", "a" + replacement + "z"},
+        {"OverlongTwoByteZero", "a\xC0\x80z", "a" + replacement + replacement + "z"},
+        {"OverlongThreeByte", "\xE0\x80\xAF", replacement + replacement + replacement},
+        {"Surrogate", "\xED\xA0\x80", replacement + replacement + replacement},
+        {"BeyondU10FFFF", "\xF4\x90\x80\x80", replacement + replacement + replacement + replacement},
+        {"CutShortAtTheEnd", "a\xE2\x80", "a" + replacement + replacement},
+        {"LatinOneByte",
+         "Stra\xDF"
+         "e",
+         "Stra" + replacement + "e"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const juce::MemoryBlock data (c.bytes.data(), c.bytes.size());
+        EXPECT_EQ (TargetsInfoDownloadThread::decodeDocumentText (data), c.expected);
+    }
+}
+
+TEST (TargetsDocumentTextTest, OnlyTheExactDoctypeMarksAnHtmlPage)
+{
+    EXPECT_TRUE (
+        TargetsInfoDownloadThread::isHtmlPage ("<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">"));
+    EXPECT_TRUE (TargetsInfoDownloadThread::isHtmlPage ("<!DOCTYPE HTML>"));
+    EXPECT_FALSE (TargetsInfoDownloadThread::isHtmlPage ("<!doctype html>"));
+    EXPECT_FALSE (TargetsInfoDownloadThread::isHtmlPage ("<!DOCTYPE html>"));
+    EXPECT_FALSE (TargetsInfoDownloadThread::isHtmlPage (" <!DOCTYPE HTML>"));
+    EXPECT_FALSE (TargetsInfoDownloadThread::isHtmlPage ("<?xml version=\"1.0\"?><Config/>"));
+}
+
 } // namespace

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -140,6 +141,11 @@ const ThrowCase throwCases[] = {
      unexpectedFailureText},
     {"NotAnException", [] { throw 42; }, Result::deviceFailure, unexpectedFailureText},
 };
+
+void PrintTo (const ThrowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class UpdateThreadThrowTest : public UpdateThreadTest, public ::testing::WithParamInterface<ThrowCase>
 {
