@@ -1,0 +1,150 @@
+#pragma once
+
+#include "catalogue/DeviceMatching.h"
+#include "device/MidiPortSystem.h"
+#include "device/TargetDevice.h"
+#include "pages/ConfirmPage.h"
+#include "pages/DownloadImagePage.h"
+#include "pages/PreUpdateInstructionsPage.h"
+#include "pages/ProgramDevicePage.h"
+#include "pages/ResultsPage.h"
+#include "pages/ScanPage.h"
+#include "pages/SelectDevicePage.h"
+#include "pages/SelectUpdatePage.h"
+#include "pages/SelectVersionFilterPage.h"
+#include "pages/WelcomePage.h"
+#include "wizard/UpdateResult.h"
+#include "wizard/WizardComponent.h"
+#include "wizard/WorkerReaper.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The update procedure seen from the user's side: owns the ten pages and the
+// devices found, decides for every click which page comes next and which
+// buttons are usable, and runs each slow step on a worker thread behind its
+// page, which it runs modally on the message thread.
+//
+// Workers are never killed: one the wizard stops waiting for (after a Cancel)
+// finishes harmlessly in the wizard's reaper, and a new scan waits for an
+// abandoned one, since both would use the same ports. Programming is always
+// waited for to its end, even when a quit request ends its page's modal loop.
+class UpdateWizard : public WizardComponent
+{
+public:
+    // Gives the places to fetch the targets file from, in the order to try
+    // them; called afresh for every check, so a time stamp in a URL is new
+    // each time.
+    using TargetsSourceList = std::function<juce::StringArray()>;
+
+    // Builds the frame and the pages and shows the welcome page, at 400 x 272.
+    // ports must outlive the wizard: the scan and every device found use it.
+    // onQuitRequested is called for "Done"; when empty, "Done" asks the JUCE
+    // application to quit.
+    UpdateWizard (MidiPortSystem& ports, TargetsSourceList targetsSources,
+                  std::function<void()> onQuitRequested = {});
+
+    // Releases the devices and the pages, then waits for any abandoned worker
+    // still running (see WorkerReaper).
+    ~UpdateWizard() override;
+
+    // The targets URL followed by "?nocache=" and the URL-escaped local time
+    // stamp of `when`, for example "7+Dec+2026+1%3a05%3a09+pm".
+    static juce::String addNoCacheTimeStamp (const juce::String& targetsUrl, juce::Time when);
+
+    // The time stamp text: day, month abbreviation, year, 12-hour clock time
+    // with seconds and "am" or "pm", as in "7 Dec 2026 1:05:09 pm".
+    static juce::String formatTimeStamp (juce::Time when);
+
+    // Escapes text byte by byte for a URL query: space becomes "+", letters,
+    // digits and _ - $ . * ! ' ( ) , stay, every other byte of its UTF-8 form
+    // becomes "%" and two lower-case hex digits.
+    static juce::String escapeForUrl (const juce::String& text);
+
+    // The wizard's hooks for the frame's buttons.
+    void nextClicked() override;
+    void backClicked() override;
+    void doneClicked() override;
+    void startOverClicked() override;
+
+    // Lets the frame refresh its labels, then follows the selection on the
+    // device and version pages and the tick on the confirmation page.
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    // The dark background with a lighter line above and below the page area.
+    void paint (juce::Graphics& g) override;
+
+    // Does nothing: the children keep the places the frame gave them for
+    // 400 x 300, whatever size the window gives the wizard.
+    void resized() override;
+
+    // The outcome the results page last showed; for tests and diagnostics.
+    UpdateResult getLastResult() const noexcept { return lastResult; }
+
+    // How many devices the wizard holds from its last scan.
+    int getNumDevices() const noexcept { return (int)devices.size(); }
+
+    // The pages, for tests that drive the wizard as a user would.
+    WelcomePage& getWelcomePage() noexcept { return *welcomePage; }
+    ScanPage& getScanPage() noexcept { return *scanPage; }
+    SelectDevicePage& getSelectDevicePage() noexcept { return *selectDevicePage; }
+    SelectVersionFilterPage& getSelectVersionFilterPage() noexcept { return *selectVersionFilterPage; }
+    SelectUpdatePage& getSelectUpdatePage() noexcept { return *selectUpdatePage; }
+    ConfirmPage& getConfirmPage() noexcept { return *confirmPage; }
+    DownloadImagePage& getDownloadImagePage() noexcept { return *downloadImagePage; }
+    PreUpdateInstructionsPage& getPreUpdateInstructionsPage() noexcept { return *preUpdateInstructionsPage; }
+    ProgramDevicePage& getProgramDevicePage() noexcept { return *programDevicePage; }
+    ResultsPage& getResultsPage() noexcept { return *resultsPage; }
+
+private:
+    void restart();
+    void checkForUpdates();
+    void showDeviceSelection();
+    void updateDeviceSelection();
+    void showVersionFilter();
+    void showVersionSelection();
+    void updateRevisionSelection();
+    void showConfirmation();
+    void updateConfirmation();
+    void showPreUpdateInstructions();
+    void downloadAndUpdate();
+    void programDevice (std::unique_ptr<juce::MemoryBlock> imageData);
+    void showResults (const juce::String& failureText, UpdateResult outcome);
+    void releaseDevices();
+
+    // Runs page modally until its worker or a Cancel ends it. Returns the
+    // value that ended the loop; 0 when a quit request ended it.
+    int runPageModally (WizardPage& page);
+
+    // Waits up to the wizard's patience for worker to end. True when it has
+    // and its results may be read; otherwise the reaper takes it over.
+    template <typename Worker> bool finishOrAbandon (std::unique_ptr<Worker>& worker);
+
+    MidiPortSystem& ports;
+    const TargetsSourceList targetsSources;
+    const std::function<void()> onQuitRequested;
+
+    std::unique_ptr<WelcomePage> welcomePage;
+    std::unique_ptr<ScanPage> scanPage;
+    std::unique_ptr<SelectDevicePage> selectDevicePage;
+    std::unique_ptr<SelectVersionFilterPage> selectVersionFilterPage;
+    std::unique_ptr<SelectUpdatePage> selectUpdatePage;
+    std::unique_ptr<ConfirmPage> confirmPage;
+    std::unique_ptr<DownloadImagePage> downloadImagePage;
+    std::unique_ptr<PreUpdateInstructionsPage> preUpdateInstructionsPage;
+    std::unique_ptr<ProgramDevicePage> programDevicePage;
+    std::unique_ptr<ResultsPage> resultsPage;
+
+    // Shared with the update thread while it programs one of them.
+    std::vector<std::shared_ptr<TargetDevice>> devices;
+    std::shared_ptr<TargetDevice> selectedDevice;
+    const RevisionInfo* selectedRevision = nullptr;
+    UpdateResult lastResult = UpdateResult::updateCancelled;
+
+    // Declared last, so it is destroyed first: it waits for abandoned workers
+    // while the ports and pages they may still touch exist.
+    WorkerReaper reaper;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateWizard)
+};
