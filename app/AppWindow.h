@@ -1,0 +1,23 @@
+#pragma once
+
+#include "device/MidiPortSystem.h"
+#include "wizard/UpdateWizard.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The program's one top-level window: the update wizard under a native title
+// bar with only a close button, centred, 402 x 300 inside its frame, not
+// resizable.
+class AppWindow : public juce::DocumentWindow
+{
+public:
+    // Creates the wizard as the window's content and shows the window. ports
+    // must outlive the window; targetsSources is handed to the wizard.
+    AppWindow (MidiPortSystem& ports, UpdateWizard::TargetsSourceList targetsSources);
+
+    // The title bar's close button asks the application to quit.
+    void closeButtonPressed() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppWindow)
+};

@@ -1,0 +1,54 @@
+#include "app/UpdaterApplication.h"
+
+#include "device/JuceMidiPorts.h"
+
+#ifndef TARNFIELD_TARGETS_URL
+#error "TARNFIELD_TARGETS_URL must name the targets file on the update server"
+#endif
+
+UpdaterApplication::UpdaterApplication() = default;
+
+UpdaterApplication::~UpdaterApplication() = default;
+
+const juce::String UpdaterApplication::getApplicationName()
+{
+    return "Tarnfield";
+}
+
+const juce::String UpdaterApplication::getApplicationVersion()
+{
+    return "1.0";
+}
+
+bool UpdaterApplication::moreThanOneInstanceAllowed()
+{
+    return true;
+}
+
+void UpdaterApplication::initialise (const juce::String&)
+{
+    lookAndFeel = std::make_unique<TarnfieldLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+
+    midiPorts = std::make_unique<JuceMidiPorts>();
+    mainWindow = std::make_unique<AppWindow> (*midiPorts, &UpdaterApplication::buildTargetsSources);
+}
+
+void UpdaterApplication::shutdown()
+{
+    mainWindow.reset();
+    midiPorts.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    lookAndFeel.reset();
+}
+
+void UpdaterApplication::anotherInstanceStarted (const juce::String&) {}
+
+juce::StringArray UpdaterApplication::buildTargetsSources()
+{
+    const auto localFile = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                               .getSiblingFile ("UpdateTargets.xml");
+
+    return {localFile.getFullPathName(),
+            UpdateWizard::addNoCacheTimeStamp (TARNFIELD_TARGETS_URL, juce::Time::getCurrentTime())};
+}
