@@ -30,8 +30,8 @@ void UpdaterApplication::initialise (const juce::String&)
     lookAndFeel = std::make_unique<TarnfieldLookAndFeel>();
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 
-    midiPorts = std::make_unique<JuceMidiPorts>();
-    mainWindow = std::make_unique<AppWindow> (*midiPorts, &UpdaterApplication::buildTargetsSources);
+    midiPorts = createPortSystem();
+    mainWindow = std::make_unique<AppWindow> (*midiPorts, [this] { return getTargetsSources(); });
 }
 
 void UpdaterApplication::shutdown()
@@ -43,6 +43,16 @@ void UpdaterApplication::shutdown()
 }
 
 void UpdaterApplication::anotherInstanceStarted (const juce::String&) {}
+
+std::unique_ptr<MidiPortSystem> UpdaterApplication::createPortSystem()
+{
+    return std::make_unique<JuceMidiPorts>();
+}
+
+juce::StringArray UpdaterApplication::getTargetsSources()
+{
+    return buildTargetsSources();
+}
 
 juce::StringArray UpdaterApplication::buildTargetsSources()
 {

@@ -42,6 +42,14 @@ public:
     // time stamp.
     static juce::StringArray buildTargetsSources();
 
+protected:
+    // The MIDI ports the wizard scans and programs through: the system's real
+    // ports. Called once, during initialisation.
+    virtual std::unique_ptr<MidiPortSystem> createPortSystem();
+
+    // The targets sources for one check; buildTargetsSources() here.
+    virtual juce::StringArray getTargetsSources();
+
 private:
     std::unique_ptr<TarnfieldLookAndFeel> lookAndFeel;
     std::unique_ptr<MidiPortSystem> midiPorts;

@@ -1,5 +1,7 @@
 #include "WorkerTestSupport.h"
 
+#include "app/DemoPorts.h"
+
 #include "device/CommTargetException.h"
 #include "emulator/EmulatedDevice.h"
 #include "emulator/VirtualMidiPorts.h"
@@ -170,11 +172,12 @@ protected:
         return {"1.30", imageFile.getFullPathName(), postInstructions};
     }
 
-    UpdateWizard& makeWizard()
+    UpdateWizard& makeWizard (MidiPortSystem* portSystem = nullptr)
     {
         wizard.reset();
         wizard = std::make_unique<UpdateWizard> (
-            ports, [this] { return sources; }, [this] { ++quitRequests; });
+            portSystem != nullptr ? *portSystem : ports, [this] { return sources; },
+            [this] { ++quitRequests; });
         wizard->addToDesktop (0);
         wizard->setVisible (true);
         return *wizard;
@@ -543,6 +546,25 @@ TEST_F (UpdateWizardTest, StartOverReleasesTheDevicesAndScansAgain)
     click (wizard->getBackButton());
     EXPECT_TRUE (isOn (wizard->getWelcomePage()));
     EXPECT_EQ (wizard->getNumDevices(), 0);
+}
+
+TEST_F (UpdateWizardTest, DemoDeviceIsUpdatedFromTheDemoCatalogue)
+{
+    DemoPorts demoPorts;
+    sources = {demoPorts.getTargetsFile().getFullPathName()};
+    makeWizard (&demoPorts);
+
+    walkToTickedConfirmation();
+    click (wizard->getNextButton());
+    ASSERT_TRUE (isOn (wizard->getPreUpdateInstructionsPage()));
+    click (wizard->getNextButton());
+
+    expectResults ("Update Succeeded", "The update completed successfully",
+                   "The demo device now runs version 1.30.");
+    juce::MemoryBlock demoImage;
+    ASSERT_TRUE (demoPorts.getImageFile().loadFileAsData (demoImage));
+    EXPECT_EQ (demoPorts.getDevice().describeFlashDifferencesFrom (demoImage), "");
+    wizard.reset();
 }
 
 TEST (UpdateWizardTimeStampTest, TargetsUrlCarriesTheEscapedLocalTime)
