@@ -614,4 +614,34 @@ TEST (UpdateWizardPaintTest, PaintsTheBackgroundAndTheLineAroundThePageArea)
     EXPECT_EQ (wizard.getNextButton().getY(), 270);
     EXPECT_EQ (wizard.getPageHolder().getBounds(), juce::Rectangle<int> (0, 62, 400, 200));
 }
+
+// A quit request stops the message loop of the whole process for good, so this
+// suite must stay the last one in the file (ctest runs every test in a process
+// of its own anyway).
+using UpdateWizardQuitTest = UpdateWizardTest;
+
+TEST_F (UpdateWizardQuitTest, QuitDuringProgrammingWaitsForTheUpdateToEnd)
+{
+    auto& device = plugDevice ("Emulated MIDI 1");
+    writeTargets ({newerRevision()});
+    makeWizard();
+    walkToTickedConfirmation();
+
+    // At cable speed the update is still writing when the quit request comes.
+    device.setLinkBytesPerSecond (EmulatedDevice::dinMidiBytesPerSecond);
+    ActionWhen quit (
+        [&]
+        {
+            return wizard->getProgramDevicePage().isCurrentlyModal (false) &&
+                   device.countCommands (EmulatedDevice::writeCommand) > 0;
+        },
+        [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+
+    click (wizard->getNextButton());
+
+    EXPECT_TRUE (quit.hasRun());
+    EXPECT_TRUE (isOn (wizard->getResultsPage()));
+    EXPECT_EQ (wizard->getLastResult(), UpdateResult::updateSucceeded);
+    EXPECT_EQ (device.describeFlashDifferencesFrom (image), "");
+}
 } // namespace
