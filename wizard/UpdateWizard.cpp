@@ -223,6 +223,11 @@ void UpdateWizard::resized() {}
 
 void UpdateWizard::releaseDevices()
 {
+    // The version page keeps pointers into the devices' products; it must not
+    // outlive them holding those.
+    if (selectUpdatePage != nullptr)
+        selectUpdatePage->setRevisions ({});
+
     selectedRevision = nullptr;
     selectedDevice.reset();
     devices.clear();
