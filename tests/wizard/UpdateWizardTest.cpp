@@ -460,6 +460,21 @@ TEST_F (UpdateWizardTest, CancelDuringEachSlowStepEndsInUpdateCancelled)
     }
 }
 
+TEST_F (UpdateWizardTest, LocalTargetsFileIsUsedWithoutAskingTheServer)
+{
+    HttpTestServer server;
+    plugDevice ("Emulated MIDI 1");
+    writeTargets ({newerRevision()});
+    sources = {targetsFile.getFullPathName(), server.urlFor ("/html-error")};
+    makeWizard();
+
+    click (wizard->getNextButton());
+
+    EXPECT_TRUE (isOn (wizard->getSelectDevicePage()));
+    EXPECT_EQ (wizard->getNumDevices(), 1);
+    EXPECT_TRUE (server.fetchLastRequest().path.isEmpty());
+}
+
 TEST_F (UpdateWizardTest, SeveralDevicesWaitForAChoice)
 {
     plugDevice ("Emulated MIDI 1", 0x10);
