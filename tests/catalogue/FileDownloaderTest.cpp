@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -58,6 +59,13 @@ juce::MemoryBlock patternBytes (size_t count)
     return block;
 }
 
+// MemoryBlock's own comparison hands a null pointer to memcmp for empty blocks.
+bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize()
+           && std::equal (a.begin(), a.end(), b.begin());
+}
+
 Statuses lastStatuses (const Statuses& texts, size_t count)
 {
     return Statuses (texts.end() - (std::ptrdiff_t)std::min (count, texts.size()), texts.end());
@@ -103,7 +111,7 @@ TEST_P (DownloadSizeTest, ReturnsEveryByteAndReportsEachChunk)
     const auto data = download ("/file/" + juce::String ((juce::int64)param.bytes));
 
     ASSERT_NE (data, nullptr);
-    EXPECT_TRUE (*data == patternBytes (param.bytes));
+    EXPECT_TRUE (sameBytes (*data, patternBytes (param.bytes)));
     ASSERT_EQ (reporter.texts.size(), param.expectedStatusCount);
     EXPECT_EQ (reporter.texts.front(), "Connecting...");
     EXPECT_THAT (lastStatuses (reporter.texts, param.expectedLastStatuses.size()),
@@ -166,7 +174,7 @@ TEST_P (DownloadAbortTest, ChecksAfterEveryChunkAndDiscardsTheData)
     if (param.expectData)
     {
         ASSERT_NE (data, nullptr);
-        EXPECT_TRUE (*data == patternBytes (param.bytes));
+        EXPECT_TRUE (sameBytes (*data, patternBytes (param.bytes)));
     }
     else
     {
@@ -276,7 +284,7 @@ TEST_F (FileDownloaderHttpTest, FollowsRedirectsToTheFile)
     const auto data = download ("/redirect/5/file/2000");
 
     ASSERT_NE (data, nullptr);
-    EXPECT_TRUE (*data == patternBytes (2000));
+    EXPECT_TRUE (sameBytes (*data, patternBytes (2000)));
 }
 
 TEST_F (FileDownloaderHttpTest, NoContentReplyGivesAnEmptyBlock)
@@ -305,7 +313,7 @@ TEST_F (FileDownloaderHttpTest, SlowBodyIsReadInFullChunksAcrossPauses)
     const auto data = download ("/slow/3000/1000/100");
 
     ASSERT_NE (data, nullptr);
-    EXPECT_TRUE (*data == patternBytes (3000));
+    EXPECT_TRUE (sameBytes (*data, patternBytes (3000)));
     EXPECT_THAT (reporter.texts,
                  ElementsAreArray (Statuses{"Connecting...", "Downloaded 1 KB...", "Downloaded 2 KB...",
                                             "Downloaded 2 KB...", "Download is complete"}));
@@ -322,7 +330,7 @@ TEST_F (FileDownloaderHttpTest, WithoutReporterGivesTheSameResults)
 
     ASSERT_NE (reported, nullptr);
     ASSERT_NE (unreported, nullptr);
-    EXPECT_TRUE (*unreported == *reported);
+    EXPECT_TRUE (sameBytes (*unreported, *reported));
     EXPECT_EQ (aborted, nullptr);
 }
 
@@ -333,7 +341,7 @@ TEST_F (FileDownloaderHttpTest, NeedsNoMessageManager)
     const auto data = download ("/file/100");
 
     ASSERT_NE (data, nullptr);
-    EXPECT_TRUE (*data == patternBytes (100));
+    EXPECT_TRUE (sameBytes (*data, patternBytes (100)));
 }
 
 TEST_F (FileDownloaderHttpTest, StopsOnceTheDataPassesTheLimit)
@@ -342,7 +350,7 @@ TEST_F (FileDownloaderHttpTest, StopsOnceTheDataPassesTheLimit)
         downloader.downloadFileWithLimit (server->urlFor ("/file/4096"), nullptr, nullptr, &reporter, 4096);
 
     ASSERT_NE (atLimit, nullptr);
-    EXPECT_TRUE (*atLimit == patternBytes (4096));
+    EXPECT_TRUE (sameBytes (*atLimit, patternBytes (4096)));
 
     RecordingStatusReporter overLimitReporter;
     const auto overLimit = downloader.downloadFileWithLimit (server->urlFor ("/file/4097"), nullptr, nullptr,
@@ -490,7 +498,7 @@ TEST_F (FileDownloaderLocalTest, ReadsAnAbsolutePathLikeADownload)
     const auto data = downloader.downloadFile (file.getFullPathName(), nullptr, nullptr, &reporter);
 
     ASSERT_NE (data, nullptr);
-    EXPECT_TRUE (*data == patternBytes (2500));
+    EXPECT_TRUE (sameBytes (*data, patternBytes (2500)));
     EXPECT_THAT (reporter.texts,
                  ElementsAreArray (Statuses{"Connecting...", "Downloaded 1 KB...", "Downloaded 2 KB...",
                                             "Downloaded 2 KB...", "Download is complete"}));
@@ -515,7 +523,7 @@ TEST_F (FileDownloaderLocalTest, FileUrlIsReadDirectly)
         downloader.downloadFile ("file://" + file.getFullPathName(), nullptr, nullptr, &reporter);
 
     ASSERT_NE (data, nullptr);
-    EXPECT_TRUE (*data == patternBytes (100));
+    EXPECT_TRUE (sameBytes (*data, patternBytes (100)));
 }
 
 TEST_F (FileDownloaderLocalTest, MissingFilesAndDirectoriesGiveNothing)
