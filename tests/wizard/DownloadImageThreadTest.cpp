@@ -29,7 +29,7 @@ public:
     {
         server = std::make_unique<HttpTestServer>();
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("tarnfield-image-", "", false);
+                     .getChildFile ("tarnfield-image-" + juce::Uuid().toString());
         ASSERT_TRUE (folder.createDirectory());
     }
 

@@ -280,7 +280,7 @@ TEST (PageWorkerLifecycleTest, ScanPageShowsTheTargetsAndScanStepsInTurn)
     ASSERT_NE (label, nullptr);
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("tarnfield-scan-page-", "", false);
+                            .getChildFile ("tarnfield-scan-page-" + juce::Uuid().toString());
     ASSERT_TRUE (folder.createDirectory());
     const auto targets = folder.getChildFile ("UpdateTargets.xml");
     ASSERT_TRUE (

@@ -75,7 +75,7 @@ protected:
     {
         server = std::make_unique<HttpTestServer>();
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("tarnfield-targets-", "", false);
+                     .getChildFile ("tarnfield-targets-" + juce::Uuid().toString());
         ASSERT_TRUE (folder.createDirectory());
     }
 

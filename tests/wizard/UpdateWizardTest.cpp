@@ -92,7 +92,7 @@ protected:
     UpdateWizardTest()
     {
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("tarnfield-wizard-", "", false);
+                     .getChildFile ("tarnfield-wizard-" + juce::Uuid().toString());
         folder.createDirectory();
         targetsFile = folder.getChildFile ("UpdateTargets.xml");
         imageFile = folder.getChildFile ("firmware.bin");
