@@ -177,15 +177,7 @@ TEST_F (DownloadThreadTest, CancelStopsTheDownloadAfterAChunkWithNoData)
     DownloadImageThread worker (server->urlFor (juce::String::formatted ("/slow/%d/1024/100", chunks * 1024)),
                                 &page, &reporter);
 
-    bool cancelled = false;
-    reporter.onStatus = [&] (const juce::String& text)
-    {
-        if (text.startsWith ("Downloaded") && !cancelled)
-        {
-            cancelled = true;
-            page.postCancel();
-        }
-    };
+    cancelAfterFirstChunk (reporter, page);
 
     ASSERT_EQ (startAndRunModally (worker, page), 0);
     ASSERT_TRUE (worker.waitForThreadToExit (patienceMs));

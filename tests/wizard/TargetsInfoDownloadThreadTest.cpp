@@ -313,15 +313,7 @@ TEST_F (TargetsThreadTest, CancelStopsTheDownloadAfterAChunkAndTriesNoFurtherSou
     const auto slowUrl = server->urlFor (juce::String::formatted ("/slow/%d/1024/100", chunks * 1024));
     TargetsInfoDownloadThread worker ({slowUrl, writeFile (localCatalogue)}, &page, &reporter);
 
-    bool cancelled = false;
-    reporter.onStatus = [&] (const juce::String& text)
-    {
-        if (text.startsWith ("Downloaded") && !cancelled)
-        {
-            cancelled = true;
-            page.postCancel();
-        }
-    };
+    cancelAfterFirstChunk (reporter, page);
 
     ASSERT_EQ (startAndRunModally (worker, page), 0);
 

@@ -7,7 +7,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -122,6 +124,17 @@ private:
     // Made on the message thread, so that other threads only copy it.
     const juce::Component::SafePointer<juce::Component> safeThis{this};
 };
+
+// Presses Cancel on page once, as soon as a download has reported its first
+// chunk; page must outlive the worker that reports to reporter.
+inline void cancelAfterFirstChunk (RecordingReporter& reporter, const ShownPage& page)
+{
+    reporter.onStatus = [&page, cancelled = std::make_shared<std::atomic<bool>> (false)] (const juce::String& text)
+    {
+        if (text.startsWith ("Downloaded") && ! cancelled->exchange (true))
+            page.postCancel();
+    };
+}
 
 // Ends a page's modal loop with modalLoopTimedOut when it still runs after
 // patienceMs, so that a worker that never ends it fails the test instead of
