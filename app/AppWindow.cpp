@@ -3,11 +3,12 @@
 AppWindow::AppWindow (MidiPortSystem& ports, UpdateWizard::TargetsSourceList targetsSources)
     : juce::DocumentWindow ("Ostrand Tarnfield", juce::Colour (0xFF313131u),
                             juce::DocumentWindow::closeButton)
+    , wizard (*new UpdateWizard (ports, std::move (targetsSources)))
 {
     // The wizard is 400 x 272; with the window's own 1-pixel border and
     // 26-pixel title bar the window becomes 402 x 300, and that whole area is
     // what the wizard gets once the native frame replaces them.
-    setContentOwned (new UpdateWizard (ports, std::move (targetsSources)), true);
+    setContentOwned (&wizard, true);
     centreWithSize (getWidth(), getHeight());
     setTitleBarButtonsRequired (juce::DocumentWindow::closeButton, false);
     setUsingNativeTitleBar (true);

@@ -18,6 +18,11 @@ public:
     // The title bar's close button asks the application to quit.
     void closeButtonPressed() override;
 
+    // The wizard the window shows.
+    UpdateWizard& getWizard() const noexcept { return wizard; }
+
 private:
+    UpdateWizard& wizard;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppWindow)
 };

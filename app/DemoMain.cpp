@@ -1,12 +1,45 @@
+#include "app/DemoAutopilot.h"
 #include "app/DemoPorts.h"
 #include "app/UpdaterApplication.h"
+
+#include <iostream>
 
 namespace
 {
 // The program on an emulated device: the whole update can be walked through
-// without hardware or a server.
+// without hardware or a server. With "--screenshots DIR" it walks itself and
+// leaves a picture of every page in DIR.
 class DemoApplication : public UpdaterApplication
 {
+public:
+    void initialise (const juce::String& commandLine) override
+    {
+        const auto arguments = getCommandLineParameterArray();
+        if (arguments.isEmpty())
+        {
+            UpdaterApplication::initialise (commandLine);
+            return;
+        }
+
+        if (arguments.size() != 2 || arguments[0] != "--screenshots" || arguments[1].isEmpty())
+        {
+            std::cerr << "usage: TarnfieldDemo [--screenshots DIR]" << std::endl;
+            setApplicationReturnValue (2);
+            quit();
+            return;
+        }
+
+        UpdaterApplication::initialise (commandLine);
+        const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (arguments[1]);
+        autopilot = std::make_unique<DemoAutopilot> (*getMainWindow(), folder);
+    }
+
+    void shutdown() override
+    {
+        autopilot.reset();
+        UpdaterApplication::shutdown();
+    }
+
 protected:
     std::unique_ptr<MidiPortSystem> createPortSystem() override
     {
@@ -19,6 +52,7 @@ protected:
 
 private:
     juce::File targetsFile;
+    std::unique_ptr<DemoAutopilot> autopilot;
 };
 } // namespace
 

@@ -50,6 +50,9 @@ protected:
     // The targets sources for one check; buildTargetsSources() here.
     virtual juce::StringArray getTargetsSources();
 
+    // The window, between initialise and shutdown; nullptr otherwise.
+    AppWindow* getMainWindow() const noexcept { return mainWindow.get(); }
+
 private:
     std::unique_ptr<TarnfieldLookAndFeel> lookAndFeel;
     std::unique_ptr<MidiPortSystem> midiPorts;
