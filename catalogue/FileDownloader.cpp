@@ -44,7 +44,9 @@ std::unique_ptr<juce::InputStream> openLocalFile (const juce::String& path)
 std::unique_ptr<juce::InputStream> openUrl (const juce::String& address)
 {
     int statusCode = 0;
-    auto stream = juce::URL (address).createInputStream (
+    // Parsing would decode and re-encode the query ("+" becomes "%20", "%3a" becomes "%3A"), so the server
+    // would not see the text the caller escaped; the address is sent as it stands.
+    auto stream = juce::URL::createWithoutParsing (address).createInputStream (
         juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
             .withExtraHeaders ("Cache-Control: No-cache\r\n")
             .withConnectionTimeoutMs (connectionTimeoutMs)

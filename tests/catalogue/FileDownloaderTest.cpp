@@ -261,12 +261,19 @@ INSTANTIATE_TEST_SUITE_P (
 //==============================================================================
 TEST_F (FileDownloaderHttpTest, SendsNoCacheHeaderAndKeepsTheQuery)
 {
-    ASSERT_NE (download ("/file/10?nocache=20240131120000&product=7"), nullptr);
+    // The query reaches the server byte for byte: an escaped time stamp keeps its "+" and its lower-case
+    // "%3a", which a re-encoding URL parser would turn into "%20" and "%3A".
+    for (const auto* pathAndQuery : {"/file/10?nocache=20240131120000&product=7",
+                                     "/file/10?nocache=7+Dec+2026+1%3a05%3a09+pm"})
+    {
+        SCOPED_TRACE (pathAndQuery);
+        ASSERT_NE (download (pathAndQuery), nullptr);
 
-    const auto request = server->fetchLastRequest();
+        const auto request = server->fetchLastRequest();
 
-    EXPECT_EQ (request.headers["Cache-Control"], "No-cache");
-    EXPECT_EQ (request.path, "/file/10?nocache=20240131120000&product=7");
+        EXPECT_EQ (request.headers["Cache-Control"], "No-cache");
+        EXPECT_EQ (request.path, juce::String (pathAndQuery));
+    }
 }
 
 TEST_F (FileDownloaderHttpTest, HtmlErrorPageWithStatus200IsContent)
