@@ -1,0 +1,205 @@
+#include "emulator/RawMidiDeviceLink.h"
+
+#include "emulator/EmulatedDevice.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <unistd.h>
+#include <utility>
+
+namespace
+{
+juce::String describeErrno (const juce::String& what, int error)
+{
+    return what + ": " + juce::String (std::strerror (error));
+}
+
+void closeIfOpen (int fd)
+{
+    if (fd >= 0)
+        ::close (fd);
+}
+} // namespace
+
+RawMidiDeviceLink::RawMidiDeviceLink (EmulatedDevice& deviceToPlay, int fileDescriptor)
+    : device (deviceToPlay)
+    , streamFd (fileDescriptor)
+    , parser ([this] (const juce::MidiMessage& message) { device.handleMessage (message); })
+{
+    if (streamFd < 0)
+        throw std::invalid_argument ("RawMidiDeviceLink needs an open file descriptor");
+
+    const auto flags = ::fcntl (streamFd, F_GETFL);
+
+    if (flags >= 0)
+        ::fcntl (streamFd, F_SETFL, flags | O_NONBLOCK);
+
+    int wakeFds[2];
+
+    if (::pipe2 (wakeFds, O_CLOEXEC | O_NONBLOCK) != 0)
+    {
+        const auto error = errno;
+        ::close (streamFd);
+        throw std::runtime_error (describeErrno ("cannot create a pipe", error).toStdString());
+    }
+
+    wakeReadFd = wakeFds[0];
+    wakeWriteFd = wakeFds[1];
+}
+
+std::unique_ptr<RawMidiDeviceLink> RawMidiDeviceLink::open (EmulatedDevice& device, const juce::String& path,
+                                                            juce::String& error)
+{
+    const auto fd = ::open (path.toRawUTF8(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+
+    if (fd < 0)
+    {
+        error = describeErrno ("cannot open " + path, errno);
+        return nullptr;
+    }
+
+    return std::make_unique<RawMidiDeviceLink> (device, fd);
+}
+
+RawMidiDeviceLink::~RawMidiDeviceLink()
+{
+    stop();
+    closeIfOpen (wakeReadFd);
+    closeIfOpen (wakeWriteFd);
+    ::close (streamFd);
+}
+
+void RawMidiDeviceLink::start()
+{
+    jassert (!thread.joinable());
+
+    device.setSender ([this] (const juce::MidiMessage& message) { send (message); });
+    thread = std::thread ([this] { run(); });
+    firstReadDone.wait();
+}
+
+void RawMidiDeviceLink::stop()
+{
+    if (!thread.joinable())
+        return;
+
+    stopRequested = true;
+    const char wake = 1;
+    [[maybe_unused]] const auto written = ::write (wakeWriteFd, &wake, 1);
+    thread.join();
+    device.setSender ({});
+}
+
+bool RawMidiDeviceLink::waitForEnd (int timeoutMs)
+{
+    return streamEnded.wait (timeoutMs);
+}
+
+juce::String RawMidiDeviceLink::getEndReason() const
+{
+    const std::lock_guard<std::mutex> guard (endLock);
+    return endReason;
+}
+
+void RawMidiDeviceLink::run()
+{
+    // A raw MIDI device drops what the host sends until it is first read from.
+    bool firstRead = true;
+    uint8_t buffer[4096];
+
+    while (!stopRequested)
+    {
+        const auto received = ::read (streamFd, buffer, sizeof (buffer));
+        const auto readError = errno;
+
+        if (std::exchange (firstRead, false))
+            firstReadDone.signal();
+
+        if (received > 0)
+        {
+            bytesReceived += (uint64_t)received;
+            parser.feed (buffer, (size_t)received);
+            droppedSysex = parser.getDroppedSysexCount();
+            continue;
+        }
+
+        if (received == 0)
+        {
+            endStream ("the stream was closed by the other side");
+            return;
+        }
+
+        if (readError != EAGAIN && readError != EINTR)
+        {
+            endStream (describeErrno ("reading failed", readError));
+            return;
+        }
+
+        pollfd fds[] = {{streamFd, POLLIN, 0}, {wakeReadFd, POLLIN, 0}};
+
+        if (::poll (fds, 2, -1) < 0 && errno != EINTR)
+        {
+            endStream (describeErrno ("waiting for data failed", errno));
+            return;
+        }
+    }
+}
+
+void RawMidiDeviceLink::send (const juce::MidiMessage& message)
+{
+    const auto* data = message.getRawData();
+    auto remaining = (size_t)message.getRawDataSize();
+
+    while (remaining > 0 && !stopRequested)
+    {
+        const auto written = ::write (streamFd, data, remaining);
+
+        if (written > 0)
+        {
+            data += written;
+            remaining -= (size_t)written;
+            bytesSent += (uint64_t)written;
+            continue;
+        }
+
+        if (written < 0 && errno != EAGAIN && errno != EINTR)
+        {
+            endStream (describeErrno ("writing failed", errno));
+            return;
+        }
+
+        if (!waitUntilWritable())
+            return;
+    }
+}
+
+bool RawMidiDeviceLink::waitUntilWritable()
+{
+    pollfd fds[] = {{streamFd, POLLOUT, 0}, {wakeReadFd, POLLIN, 0}};
+
+    if (::poll (fds, 2, -1) < 0 && errno != EINTR)
+    {
+        endStream (describeErrno ("waiting to write failed", errno));
+        return false;
+    }
+
+    return (fds[1].revents & POLLIN) == 0;
+}
+
+void RawMidiDeviceLink::endStream (const juce::String& reason)
+{
+    {
+        const std::lock_guard<std::mutex> guard (endLock);
+
+        if (endReason.isNotEmpty())
+            return;
+
+        endReason = reason;
+    }
+
+    stopRequested = true;
+    streamEnded.signal();
+}
