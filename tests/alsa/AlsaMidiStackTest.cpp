@@ -1,0 +1,605 @@
+// The program's real MIDI stack end to end: JuceMidiPorts over JUCE's MIDI
+// classes over the ALSA sequencer, against tarnfield-device-emulator playing
+// the device on the raw side of snd-virmidi's card. Needs /dev/snd: run it
+// through scripts/test-alsa (or scripts/alsa-vm) on a machine without sound.
+
+#include "catalogue/TargetsInfo.h"
+#include "device/CommTargetException.h"
+#include "device/DeviceScan.h"
+#include "device/JuceMidiPorts.h"
+#include "device/KestrelTxSysexMsg.h"
+#include "emulator/EmulatedFlash.h"
+#include "tests/alsa/EmulatorProcess.h"
+#include "tests/support/FirmwareImageBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+using Region = EmulatedFlash::Region;
+using Fault = EmulatedDevice::Fault;
+using LogEntry = std::map<juce::String, juce::String>;
+
+// What JUCE lists for snd-virmidi's sequencer port is "VirMIDI 0-0".
+constexpr const char* cardPortName = "VirMIDI";
+constexpr const char* cardPortFullName = "VirMIDI 0-0";
+// The most SysEx bytes the kernel's virtual MIDI driver puts in one sequencer event.
+constexpr size_t sequencerEventSysexSize = 256;
+constexpr int readyTimeoutMs = 20000;
+constexpr int stopTimeoutMs = 20000;
+
+juce::String rawDevicePath()
+{
+    const auto* fromEnvironment = std::getenv ("TARNFIELD_RAW_MIDI_DEVICE");
+    return fromEnvironment != nullptr ? fromEnvironment : "/dev/snd/midiC0D0";
+}
+
+juce::String hex (uint32_t value)
+{
+    return "0x" + juce::String::toHexString ((juce::int64)value).toUpperCase();
+}
+
+Bytes pattern (uint32_t address, uint32_t length)
+{
+    Bytes bytes;
+
+    for (uint32_t i = 0; i < length; ++i)
+        bytes.push_back (FirmwareImageBuilder::patternByte (uint64_t{address} + i));
+
+    return bytes;
+}
+
+Bytes frameOf (const KestrelHeader& header, uint8_t command, const Bytes& payload = {})
+{
+    kvt::KestrelTxSysexMsg message (header, command);
+
+    if (!payload.empty())
+        message.append (payload.data(), (uint32_t)payload.size());
+
+    message.finish();
+    return Bytes (message.getData(), message.getData() + message.getDataSize());
+}
+
+Bytes concat (Bytes first, const Bytes& second)
+{
+    first.insert (first.end(), second.begin(), second.end());
+    return first;
+}
+
+//==============================================================================
+// The memory map most cases use: three regions with room between them.
+std::vector<Region> threeRegions()
+{
+    return {{0x0000, 0x4000}, {0x8000, 0x2000}, {0xC000, 0x0800}};
+}
+
+// An image for threeRegions(): several records with gaps between them, blank
+// runs that cover whole chunks, a blank record at a region's start, a record
+// running past a region's end, a short last chunk and a record outside every
+// region.
+juce::MemoryBlock imageWithGapsAndBlankRuns()
+{
+    return FirmwareImageBuilder()
+        .record (0x0000, 0x1000)
+        .record (0x1400,
+                 concat (concat (pattern (0x1400, 0x300), Bytes (0x500, 0xFF)), pattern (0x1C00, 0x200)))
+        .record (0x3F80, 0x100)
+        .record (0x8000, Bytes (0x200, 0xFF))
+        .record (0x8200, 0x333)
+        .record (0xC400, 0x100)
+        .record (0x20000, 0x100)
+        .buildMemoryBlock();
+}
+
+// Forty small regions: the memory map reply is longer than the 256 bytes in
+// which the kernel's virtual MIDI driver hands SysEx to the sequencer.
+std::vector<Region> fortyRegions()
+{
+    std::vector<Region> regions;
+
+    for (uint32_t i = 0; i < 40; ++i)
+        regions.push_back ({i * 0x400, 0x200});
+
+    return regions;
+}
+
+juce::MemoryBlock imageAcrossFortyRegions()
+{
+    return FirmwareImageBuilder()
+        .record (0x0000, concat (concat (pattern (0, 0x1100), Bytes (0x400, 0xFF)), pattern (0x1500, 0x8B00)))
+        .buildMemoryBlock();
+}
+
+EmulatedDeviceConfig withMemory (EmulatedDeviceConfig config, std::vector<Region> regions, uint16_t blockSize)
+{
+    config.writableRegions = std::move (regions);
+    config.blockSize = blockSize;
+    return config;
+}
+
+EmulatedDeviceConfig named (EmulatedDeviceConfig config, const juce::String& name, uint8_t versionHigh,
+                            uint8_t versionLow)
+{
+    config.deviceName = name;
+    config.versionHigh = versionHigh;
+    config.versionLow = versionLow;
+    return config;
+}
+
+// A Quenby product the programming has no special steps for.
+EmulatedDeviceConfig plainQuenby()
+{
+    return withMemory (named (EmulatedDeviceConfig::quenby (0x20, 0x05, 0x15), "Studio Q", 0x01, 0x23),
+                       threeRegions(), 256);
+}
+
+//==============================================================================
+// The emulator's flash report (a firmware image file with one record per
+// writable region) compared with `image` the way the emulator itself compares:
+// empty when every region byte holds the image's byte or, where the image
+// gives none, the erased value.
+juce::String compareFlashReport (const juce::File& report, const juce::MemoryBlock& image)
+{
+    juce::MemoryBlock data;
+
+    if (!report.loadFileAsData (data))
+        return "no flash report at " + report.getFullPathName();
+
+    const auto* bytes = static_cast<const uint8_t*> (data.getData());
+    const auto size = data.getSize();
+    const auto readBigEndian = [bytes] (size_t offset)
+    {
+        return (uint32_t (bytes[offset]) << 24) | (uint32_t (bytes[offset + 1]) << 16) |
+               (uint32_t (bytes[offset + 2]) << 8) | bytes[offset + 3];
+    };
+
+    std::vector<Region> regions;
+    std::vector<Bytes> contents;
+
+    for (size_t offset = 4; offset < size;)
+    {
+        if (size - offset < 8)
+            return "the flash report ends inside a record header";
+
+        const Region region{readBigEndian (offset), readBigEndian (offset + 4)};
+        offset += 8;
+
+        if (size - offset < region.length)
+            return "the flash report ends inside the record at " + hex (region.start);
+
+        regions.push_back (region);
+        contents.emplace_back (bytes + offset, bytes + offset + region.length);
+        offset += region.length;
+    }
+
+    const auto reportedByte = [&] (uint32_t address)
+    {
+        for (size_t i = 0; i < regions.size(); ++i)
+            if (address - regions[i].start < regions[i].length)
+                return contents[i][address - regions[i].start];
+
+        return uint8_t{0};
+    };
+
+    const EmulatedFlash flash (regions, reportedByte);
+    return flash.describeDifferencesFrom (image);
+}
+
+// The emulator's command log: one entry per command, its "key=value" fields.
+std::vector<LogEntry> readCommandLog (const juce::File& file)
+{
+    std::vector<LogEntry> entries;
+    juce::StringArray lines;
+    file.readLines (lines);
+
+    for (const auto& line : lines)
+    {
+        if (line.isEmpty())
+            continue;
+
+        LogEntry entry;
+
+        for (const auto& field : juce::StringArray::fromTokens (line, " ", ""))
+            entry[field.upToFirstOccurrenceOf ("=", false, false)] =
+                field.fromFirstOccurrenceOf ("=", false, false);
+
+        entries.push_back (entry);
+    }
+
+    return entries;
+}
+
+std::vector<LogEntry> entriesFor (const std::vector<LogEntry>& log, uint8_t command)
+{
+    std::vector<LogEntry> entries;
+
+    for (const auto& entry : log)
+        if (entry.count ("command") > 0 && entry.at ("command") == hex (command))
+            entries.push_back (entry);
+
+    return entries;
+}
+
+class RecordingReporters : public StatusReporter, public ProgressReporter
+{
+public:
+    void setStatus (const juce::String& text) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        statuses.add (text);
+    }
+
+    void setProgress (double value) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        progress.push_back (value);
+    }
+
+    juce::String lastStatus() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return statuses.isEmpty() ? juce::String() : statuses[statuses.size() - 1];
+    }
+
+    double lastProgress() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return progress.empty() ? -2.0 : progress.back();
+    }
+
+private:
+    mutable std::mutex lock;
+    juce::StringArray statuses;
+    std::vector<double> progress;
+};
+
+//==============================================================================
+// One emulated device on the card's raw side for one test, with its reports
+// in a scratch folder of the test's own.
+class AlsaMidiStackTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { scratch.deleteRecursively(); }
+
+    // Starts the emulator for `config` with `faults` queued.
+    void plugIn (const EmulatedDeviceConfig& config,
+                 const std::vector<std::pair<uint8_t, Fault>>& faults = {}, bool silent = false,
+                 int noiseBefore = 0, int noiseAfter = 0)
+    {
+        ASSERT_TRUE (scratch.createDirectory());
+
+        DeviceEmulatorOptions options;
+        options.rawDevicePath = rawDevicePath();
+        options.config = config;
+        options.faults = faults;
+        options.silent = silent;
+        options.realtimeNoiseBefore = noiseBefore;
+        options.realtimeNoiseAfter = noiseAfter;
+        options.flashReportPath = flashReport().getFullPathName();
+        options.commandLogPath = commandLog().getFullPathName();
+        product = config.toProduct (cardPortName);
+
+        emulator = std::make_unique<EmulatorProcess> (TARNFIELD_DEVICE_EMULATOR, options, readyTimeoutMs);
+    }
+
+    // Stops the emulator; its reports are then in place. Expects a clean exit.
+    void unplug()
+    {
+        ASSERT_NE (emulator, nullptr);
+        EXPECT_EQ (emulator->stop (stopTimeoutMs), 0) << "the emulator said: " << emulator->getOutput();
+    }
+
+    // Scans a catalogue of the one product under `portName`.
+    FoundDevices scan (const juce::String& portName = cardPortName)
+    {
+        auto scanned = product;
+        scanned.ports = {{portName, 1}};
+        return scanForDevices (TargetsInfo{scanned}, ports);
+    }
+
+    juce::File flashReport() const { return scratch.getChildFile ("flash.bin"); }
+    juce::File commandLog() const { return scratch.getChildFile ("commands.txt"); }
+
+    const juce::File scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                   .getNonexistentChildFile ("tarnfield-alsa-test", "", false);
+    JuceMidiPorts ports;
+    ProductInfo product;
+    std::unique_ptr<EmulatorProcess> emulator;
+};
+
+//==============================================================================
+struct UpdateCase
+{
+    const char* name;
+    EmulatedDeviceConfig config;
+    juce::MemoryBlock image;
+    const char* expectedVersion;
+    bool expectWaitingForUpdate;
+    int noiseBefore;
+    int noiseAfter;
+};
+
+void PrintTo (const UpdateCase& updateCase, std::ostream* out)
+{
+    *out << updateCase.name;
+}
+
+class AlsaUpdateTest : public AlsaMidiStackTest, public ::testing::WithParamInterface<UpdateCase>
+{
+};
+
+TEST_P (AlsaUpdateTest, FindsTheDeviceAndWritesTheImageIntoItsFlash)
+{
+    const auto& param = GetParam();
+    plugIn (param.config, {}, false, param.noiseBefore, param.noiseAfter);
+
+    const auto scanStarted = juce::Time::getMillisecondCounterHiRes();
+    const auto found = scan();
+    const auto scanMs = juce::Time::getMillisecondCounterHiRes() - scanStarted;
+    ASSERT_EQ (found.size(), 1u);
+    auto& device = *found.front();
+    EXPECT_EQ (device.getDeviceName(), param.config.deviceName);
+    EXPECT_EQ (device.getFirmwareVersion(), param.expectedVersion);
+    EXPECT_EQ (device.isWaitingForUpdate(), param.expectWaitingForUpdate);
+
+    RecordingReporters reporters;
+    juce::MemoryInputStream image (param.image, false);
+    const auto updateStarted = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_NO_THROW (device.updateFirmware (image, &reporters, &reporters));
+    const auto updateMs = juce::Time::getMillisecondCounterHiRes() - updateStarted;
+    EXPECT_EQ (reporters.lastStatus(), "Update is complete");
+    EXPECT_EQ (reporters.lastProgress(), 1.0);
+
+    unplug();
+    EXPECT_EQ (compareFlashReport (flashReport(), param.image), "");
+
+    const auto log = readCommandLog (commandLog());
+
+    for (const auto& entry : log)
+        if (entry.count ("error") > 0)
+            EXPECT_EQ (entry.at ("error"), "-1") << "command " << entry.at ("command");
+
+    const auto commands = log.size() - 1;
+    std::cout << "scan " << juce::roundToInt (scanMs) << " ms; update " << juce::roundToInt (updateMs)
+              << " ms for " << commands << " commands, " << juce::String (updateMs / (double)commands, 1)
+              << " ms each" << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Devices, AlsaUpdateTest,
+    ::testing::Values (
+        UpdateCase{"QuenbyProduct", plainQuenby(), imageWithGapsAndBlankRuns(), "1.23", false, 0, 0},
+        // Closes and reopens its port pair once it has switched modes.
+        UpdateCase{
+            "StrellaProductThatReopensItsPorts",
+            withMemory (named (EmulatedDeviceConfig::strella (0x48, 0x04, 0x14), "Strella Keys", 0x0A, 0x03),
+                        threeRegions(), 256),
+            imageWithGapsAndBlankRuns(), "A3", false, 0, 0},
+        // Answers only its update product ID, after the first request has timed out.
+        UpdateCase{"DeviceWaitingForAnUpdate",
+                   []
+                   {
+                       auto config =
+                           named (EmulatedDeviceConfig::quenby (0x22, 0x07, 0x17), "Loader", 0x01, 0x00);
+                       config.startsInUpdateMode = true;
+                       return withMemory (config, threeRegions(), 256);
+                   }(),
+                   imageWithGapsAndBlankRuns(), "", true, 0, 0},
+        // A memory map reply the kernel splits, small blocks, and clock and
+        // active-sensing bytes around every reply.
+        UpdateCase{"ManyRegionsWithRealtimeNoise",
+                   withMemory (named (EmulatedDeviceConfig::quenby (0x21, 0x06, 0x16), "Forty", 0x00, 0x15),
+                               fortyRegions(), 128),
+                   imageAcrossFortyRegions(), "1.5", false, 2, 1}),
+    [] (const ::testing::TestParamInfo<UpdateCase>& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// A write refused with error 12 is sent again, at most twice.
+struct ResendCase
+{
+    const char* name;
+    int refusals;
+    bool expectSuccess;
+};
+
+void PrintTo (const ResendCase& resendCase, std::ostream* out)
+{
+    *out << resendCase.name;
+}
+
+class AlsaResendTest : public AlsaMidiStackTest, public ::testing::WithParamInterface<ResendCase>
+{
+};
+
+TEST_P (AlsaResendTest, ResendsAWriteRefusedWithErrorTwelveAtMostTwice)
+{
+    const auto& param = GetParam();
+    plugIn (plainQuenby(), {{EmulatedDevice::writeCommand, Fault::errorReport (12, param.refusals)}});
+
+    const auto found = scan();
+    ASSERT_EQ (found.size(), 1u);
+
+    RecordingReporters reporters;
+    const auto imageData = imageWithGapsAndBlankRuns();
+    juce::MemoryInputStream image (imageData, false);
+    juce::String failure;
+
+    try
+    {
+        found.front()->updateFirmware (image, &reporters, &reporters);
+    }
+    catch (const CommTargetException& e)
+    {
+        EXPECT_EQ (e.getCommand(), EmulatedDevice::writeCommand);
+        EXPECT_EQ (e.getErrorCode(), 12);
+        failure = e.what();
+    }
+
+    unplug();
+    const auto writes = entriesFor (readCommandLog (commandLog()), EmulatedDevice::writeCommand);
+    ASSERT_GE (writes.size(), 3u);
+
+    // The first chunk is sent three times: refused, refused, then taken or not.
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (writes[i].at ("address"), "0x0");
+        EXPECT_EQ (writes[i].at ("error"), i < (size_t)param.refusals ? "12" : "-1") << "write " << i;
+    }
+
+    if (param.expectSuccess)
+    {
+        EXPECT_EQ (failure, "");
+        EXPECT_EQ (reporters.lastStatus(), "Update is complete");
+        EXPECT_EQ (compareFlashReport (flashReport(), imageData), "");
+    }
+    else
+    {
+        EXPECT_EQ (failure, "Command 0x7A failed");
+        EXPECT_EQ (reporters.lastStatus(), "Update failed");
+        EXPECT_EQ (writes.size(), 3u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (ErrorReports, AlsaResendTest,
+                          ::testing::Values (ResendCase{"RefusedTwiceThenTaken", 2, true},
+                                             ResendCase{"RefusedThreeTimes", 3, false}),
+                          [] (const ::testing::TestParamInfo<ResendCase>& info)
+                          { return std::string (info.param.name); });
+
+//==============================================================================
+// Collects what one input receives: whole messages, and how often JUCE offered
+// a SysEx message in pieces before it was whole.
+class CollectingCallback : public juce::MidiInputCallback
+{
+public:
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            messages.emplace_back (message.getRawData(), message.getRawData() + message.getRawDataSize());
+        }
+
+        received.signal();
+    }
+
+    void handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int, double) override
+    {
+        ++partials;
+    }
+
+    std::vector<Bytes> getMessages() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return messages;
+    }
+
+    juce::WaitableEvent received{true};
+    std::atomic<int> partials{0};
+
+private:
+    mutable std::mutex lock;
+    std::vector<Bytes> messages;
+};
+
+// The kernel's virtual MIDI driver hands what the device sends to the
+// sequencer in SysEx events of at most 256 bytes. JUCE puts the pieces
+// together again: a longer reply reaches the callback whole, once.
+TEST_F (AlsaMidiStackTest, AReplyLongerThanOneSequencerEventArrivesWhole)
+{
+    const auto config = withMemory (plainQuenby(), fortyRegions(), 128);
+    plugIn (config);
+    EmulatedDevice replyMaker (config);
+    const auto expectedReply = frameOf (replyMaker.getReplyHeader(), EmulatedDevice::memoryMapReply,
+                                        replyMaker.getMemoryMapPayload());
+    ASSERT_GT (expectedReply.size(), sequencerEventSysexSize);
+
+    CollectingCallback callback;
+    const auto inputIndex = ports.getInputNames().indexOf (cardPortFullName);
+    const auto outputIndex = ports.getOutputNames().indexOf (cardPortFullName);
+    auto input = ports.openInput (inputIndex, callback);
+    auto output = ports.openOutput (outputIndex);
+    ASSERT_NE (input, nullptr);
+    ASSERT_NE (output, nullptr);
+    input->start();
+
+    KestrelHeader request;
+    request.manufacturerId = config.manufacturerId;
+    request.deviceId = 0x7F;
+    request.familyId = config.familyId;
+    request.productId = config.productId;
+    const auto requestBytes = frameOf (request, EmulatedDevice::memoryMapRequest);
+    output->sendMessageNow (juce::MidiMessage (requestBytes.data(), (int)requestBytes.size()));
+
+    EXPECT_TRUE (callback.received.wait (5000));
+    input.reset();
+    output.reset();
+    unplug();
+
+    EXPECT_EQ (callback.getMessages(), std::vector<Bytes>{expectedReply});
+    EXPECT_GE (callback.partials, 1);
+}
+
+// The second request carries the update product ID, which a device running its
+// normal firmware does not take for its own: it ignores it rather than stay silent.
+TEST_F (AlsaMidiStackTest, ASilentDeviceIsAskedTwiceAndDropped)
+{
+    plugIn (plainQuenby(), {}, true);
+
+    EXPECT_TRUE (scan().empty());
+
+    unplug();
+    const auto log = readCommandLog (commandLog());
+    const auto identifies = entriesFor (log, EmulatedDevice::identifyCommand);
+    ASSERT_EQ (identifies.size(), 1u) << commandLog().loadFileAsString();
+    EXPECT_EQ (identifies[0].at ("productId"), hex (0x05));
+    EXPECT_EQ (identifies[0].at ("replied"), "no");
+    EXPECT_EQ (log.back().at ("ignored"), "1") << "the request with the update product ID";
+}
+
+// JUCE lists a sequencer port under the port's own name; the name of the
+// client that owns it ("Virtual Raw MIDI 0-0" here, usually the USB device's
+// product name) appears nowhere, so a catalogue must name ports.
+TEST_F (AlsaMidiStackTest, PortsAreListedUnderTheSequencerPortNameOnly)
+{
+    plugIn (plainQuenby());
+
+    std::cout << "inputs: " << ports.getInputNames().joinIntoString (" | ") << "\n"
+              << "outputs: " << ports.getOutputNames().joinIntoString (" | ") << std::endl;
+    EXPECT_TRUE (ports.getInputNames().contains ("VirMIDI 0-0"));
+    EXPECT_TRUE (ports.getOutputNames().contains ("VirMIDI 0-0"));
+
+    EXPECT_TRUE (scan ("Virtual Raw MIDI").empty());
+    EXPECT_EQ (scan (cardPortName).size(), 1u);
+
+    unplug();
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+
+    // Without the card every test would fail one by one; say why once.
+    for (const auto& path : {juce::String ("/dev/snd/seq"), rawDevicePath()})
+    {
+        if (!juce::File (path).exists())
+        {
+            std::cerr << "alsa_integration_tests: " << path
+                      << " is missing. These tests need the ALSA sequencer and snd-virmidi: "
+                         "run them with scripts/test-alsa.\n";
+            return 1;
+        }
+    }
+
+    return RUN_ALL_TESTS();
+}
