@@ -583,6 +583,25 @@ TEST_F (AlsaMidiStackTest, PortsAreListedUnderTheSequencerPortNameOnly)
 
     unplug();
 }
+// Most Linux systems have a "Midi Through Port-0", which sends back whatever it
+// is sent. A catalogue entry whose name it contains gets the pairs through it
+// tried as well: the request comes back in place of a reply there, and only
+// the card's own pair is kept.
+TEST_F (AlsaMidiStackTest, AnEntryThatAlsoMatchesTheMidiThroughPortFindsTheDeviceOnce)
+{
+    plugIn (plainQuenby());
+    const auto inputs = ports.getInputNames();
+    const auto outputs = ports.getOutputNames();
+    ASSERT_TRUE (inputs.contains ("Midi Through Port-0")) << "the guest loads snd-seq-dummy";
+
+    const auto found = scan ("-0");
+
+    unplug();
+    ASSERT_EQ (found.size(), 1u);
+    EXPECT_EQ (inputs[found.front()->getInputIndex()], cardPortFullName);
+    EXPECT_EQ (outputs[found.front()->getOutputIndex()], cardPortFullName);
+    EXPECT_EQ (found.front()->getDeviceName(), "Studio Q");
+}
 } // namespace
 
 int main (int argc, char** argv)
