@@ -322,8 +322,12 @@ void UpdateWizard::checkForUpdates()
 
     // A scan abandoned after a Cancel may still hold a port pair open; a new
     // scan on the same ports must not start before it has ended. A scan always
-    // comes to its end, so this wait is finite.
-    while (!reaper.waitForAll (workerFinishTimeoutMs))
+    // comes to its end, so this wait is finite. Abandoned downloads touch no
+    // port and may take a connection time-out to end: they are not waited for.
+    const auto isScan = [] (const PageWorkerThread& worker)
+    { return dynamic_cast<const ScanForDevicesThread*> (&worker) != nullptr; };
+
+    while (!reaper.waitFor (isScan, workerFinishTimeoutMs))
     {
     }
 

@@ -30,7 +30,7 @@ int WorkerReaper::getNumUnfinishedWorkers() const
                                [] (const auto& worker) { return worker->isThreadRunning(); });
 }
 
-bool WorkerReaper::waitForAll (int timeoutMs)
+bool WorkerReaper::waitFor (const WorkerFilter& mustEnd, int timeoutMs)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -38,12 +38,16 @@ bool WorkerReaper::waitForAll (int timeoutMs)
 
     for (auto& worker : workers)
     {
+        if (!mustEnd (*worker))
+            continue;
+
         const auto now = juce::Time::getMillisecondCounter();
         worker->waitForThreadToExit (now < deadline ? (int)(deadline - now) : 0);
     }
 
     deleteEndedWorkers();
-    return workers.empty();
+    return std::none_of (workers.begin(), workers.end(),
+                         [&] (const auto& worker) { return mustEnd (*worker); });
 }
 
 void WorkerReaper::timerCallback()

@@ -4,6 +4,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,10 +33,15 @@ public:
     // How many adopted workers are still running.
     int getNumUnfinishedWorkers() const;
 
-    // Waits up to timeoutMs for every adopted worker to end, then deletes the
-    // ended ones. True when none is left. For a caller that must not start a
-    // step while an abandoned one still works on the same ports.
-    bool waitForAll (int timeoutMs);
+    // Chooses adopted workers by what they are.
+    using WorkerFilter = std::function<bool (const PageWorkerThread&)>;
+
+    // Waits up to timeoutMs for every adopted worker that mustEnd chooses to
+    // end, then deletes the ended ones. True when none of the chosen is left.
+    // For a caller that must not start a step while an abandoned one still
+    // works on the same ports; other abandoned workers (a download that takes
+    // its time to notice it was abandoned) are not waited for.
+    bool waitFor (const WorkerFilter& mustEnd, int timeoutMs);
 
 private:
     void timerCallback() override;

@@ -197,7 +197,7 @@ TEST (PageWorkerLifecycleTest, ReaperWaitsForItsWorkersWhenDestroyed)
     EXPECT_EQ (update->imageRead, image);
 }
 
-TEST (PageWorkerLifecycleTest, ReaperWaitsForAllWithATimeLimit)
+TEST (PageWorkerLifecycleTest, ReaperWaitsForTheChosenWorkersWithATimeLimit)
 {
     auto update = std::make_shared<GatedUpdate>();
     WorkerReaper reaper;
@@ -206,11 +206,20 @@ TEST (PageWorkerLifecycleTest, ReaperWaitsForAllWithATimeLimit)
     worker->startThread();
     reaper.adopt (std::move (worker));
 
-    EXPECT_FALSE (reaper.waitForAll (20));
+    const auto updates = [] (const PageWorkerThread& w)
+    { return dynamic_cast<const UpdateThread*> (&w) != nullptr; };
+    const auto scans = [] (const PageWorkerThread& w)
+    { return dynamic_cast<const ScanForDevicesThread*> (&w) != nullptr; };
+
+    // A worker that is not chosen is not waited for, however long it runs.
+    EXPECT_TRUE (reaper.waitFor (scans, patienceMs));
+    EXPECT_EQ (reaper.getNumUnfinishedWorkers(), 1);
+
+    EXPECT_FALSE (reaper.waitFor (updates, 20));
     EXPECT_EQ (reaper.getNumUnfinishedWorkers(), 1);
 
     update->gate.signal();
-    EXPECT_TRUE (reaper.waitForAll (patienceMs));
+    EXPECT_TRUE (reaper.waitFor (updates, patienceMs));
     EXPECT_EQ (reaper.getNumUnfinishedWorkers(), 0);
 }
 
