@@ -105,9 +105,12 @@ juce::String UpdateWizard::formatTimeStamp (juce::Time when)
     const int hours = when.getHours();
     const int clockHour = hours % 12 == 0 ? 12 : hours % 12;
 
-    return juce::String::formatted ("%d %s %d %d:%02d:%02d %s", when.getDayOfMonth(),
-                                    monthNames[when.getMonth()], when.getYear(), clockHour, when.getMinutes(),
-                                    when.getSeconds(), hours < 12 ? "am" : "pm");
+    // The texts are joined rather than passed to "%s", which the wide printf
+    // JUCE uses on Windows reads as a wide string.
+    return juce::String (when.getDayOfMonth()) + " " + monthNames[when.getMonth()] + " " +
+           juce::String (when.getYear()) + " " +
+           juce::String::formatted ("%d:%02d:%02d", clockHour, when.getMinutes(), when.getSeconds()) +
+           (hours < 12 ? " am" : " pm");
 }
 
 juce::String UpdateWizard::escapeForUrl (const juce::String& text)

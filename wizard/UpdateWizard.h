@@ -142,8 +142,9 @@ private:
     const RevisionInfo* selectedRevision = nullptr;
     UpdateResult lastResult = UpdateResult::updateCancelled;
 
-    // Declared last, so it is destroyed first: it waits for abandoned workers
-    // while the ports and pages they may still touch exist.
+    // Declared last, so it is destroyed first of the members: it waits for
+    // abandoned workers while the devices and ports they may still use exist.
+    // Their pages are gone by then, but adopted workers no longer touch them.
     WorkerReaper reaper;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateWizard)
