@@ -235,24 +235,58 @@ TEST_F (UpdateWizardTest, LocalTargetsFileIsUsedWithoutAskingTheServer)
     EXPECT_TRUE (server.fetchLastRequest().path.isEmpty());
 }
 
-TEST_F (UpdateWizardTest, SeveralDevicesWaitForAChoice)
+TEST_F (UpdateWizardTest, SeveralDevicesWaitForAChoiceAndTheChosenOneIsUpdated)
 {
-    plugDevice ("Emulated MIDI 1", 0x10);
-    plugDevice ("Emulated MIDI 2", 0x11);
-    writeTargets ({newerRevision()});
-    makeWizard();
+    // Which of the two plugged-in devices each choice updated.
+    std::vector<int> updated;
 
-    click (wizard->getNextButton());
-    ASSERT_TRUE (isOn (wizard->getSelectDevicePage()));
-    EXPECT_EQ (wizard->getNumDevices(), 2);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    EXPECT_FALSE (wizard->getNextButton().isEnabled());
-    EXPECT_TRUE (wizard->getBackButton().isEnabled());
+    for (const int choiceIndex : {0, 1})
+    {
+        SCOPED_TRACE (choiceIndex);
+        startAfresh();
+        plugDevice ("Emulated MIDI 1", 0x10);
+        plugDevice ("Emulated MIDI 2", 0x11);
+        writeTargets ({newerRevision()});
+        makeWizard();
 
-    auto* choice = findChild<juce::ComboBox> (wizard->getSelectDevicePage());
-    ASSERT_NE (choice, nullptr);
-    choice->setSelectedItemIndex (1, juce::sendNotificationAsync);
-    EXPECT_TRUE (settleNextEnabled (true));
+        click (wizard->getNextButton());
+        ASSERT_TRUE (isOn (wizard->getSelectDevicePage()));
+        EXPECT_EQ (wizard->getNumDevices(), 2);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_FALSE (wizard->getNextButton().isEnabled());
+        EXPECT_TRUE (wizard->getBackButton().isEnabled());
+
+        auto* choice = findChild<juce::ComboBox> (wizard->getSelectDevicePage());
+        ASSERT_NE (choice, nullptr);
+        choice->setSelectedItemIndex (choiceIndex, juce::sendNotificationAsync);
+        ASSERT_TRUE (settleNextEnabled (true));
+
+        click (wizard->getNextButton());
+        click (wizard->getNextButton());
+        ASSERT_TRUE (settleNextEnabled (true));
+        click (wizard->getNextButton());
+        tickConfirmation();
+        click (wizard->getNextButton());
+        expectResults ("Update Succeeded", "The update completed successfully",
+                       "Your device is now ready to use");
+
+        // Exactly one device was written, the whole image.
+        int written = -1;
+        for (int i = 0; i < (int)devices.size(); ++i)
+        {
+            if (devices[(size_t)i]->countCommands (EmulatedDevice::writeCommand) == 0)
+                continue;
+            EXPECT_EQ (written, -1);
+            written = i;
+            EXPECT_EQ (devices[(size_t)i]->describeFlashDifferencesFrom (image), "");
+        }
+        ASSERT_NE (written, -1);
+        updated.push_back (written);
+    }
+
+    // The two choices updated two different devices.
+    ASSERT_EQ (updated.size(), 2u);
+    EXPECT_NE (updated[0], updated[1]);
 }
 
 TEST_F (UpdateWizardTest, VersionListFollowsTheFilterModeAfterBack)
