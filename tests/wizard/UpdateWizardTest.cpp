@@ -200,11 +200,18 @@ TEST_F (UpdateWizardTest, CancelDuringEachSlowStepEndsInUpdateCancelled)
                                  : static_cast<WizardPage&> (wizard->getScanPage());
         const juce::String awaitedCaption = c.cancelDuringScan ? "Scanning..." : pageToCancel.getCaption();
 
+        // While the step works, none of the wizard's own buttons may be used.
+        int usableWizardButtons = -1;
         ActionWhen cancel (
             [&]
             { return pageToCancel.isCurrentlyModal (false) && pageToCancel.getCaption() == awaitedCaption; },
             [&]
             {
+                usableWizardButtons = 0;
+                for (auto* button : {&wizard->getNextButton(), &wizard->getBackButton(),
+                                     &wizard->getDoneButton(), &wizard->getStartOverButton()})
+                    usableWizardButtons += button->isEnabled() ? 1 : 0;
+
                 if (auto* button = findButton (pageToCancel, "Cancel"))
                     button->triggerClick();
             });
@@ -215,6 +222,7 @@ TEST_F (UpdateWizardTest, CancelDuringEachSlowStepEndsInUpdateCancelled)
         click (wizard->getNextButton());
 
         EXPECT_TRUE (cancel.hasRun());
+        EXPECT_EQ (usableWizardButtons, 0);
         expectResults ("Update Cancelled", "The update process was aborted", "");
         EXPECT_FALSE (device.isInUpdateMode());
     }
