@@ -1,5 +1,6 @@
 #include "app/AppWindow.h"
 #include "app/TarnfieldLookAndFeel.h"
+#include "app/UpdaterApplication.h"
 #include "emulator/VirtualMidiPorts.h"
 
 #include <gtest/gtest.h>
@@ -60,5 +61,16 @@ TEST_F (AppWindowTest, OpensCentredWithTheWizardFillingA402By300ClientArea)
         juce::FileOutputStream stream{juce::File (snapshotPath)};
         juce::PNGImageFormat().writeImageToStream (snapshot, stream);
     }
+}
+
+TEST (UpdaterApplicationTest, LooksBesideTheExecutableFirstThenAtTheUrlWithATimeStamp)
+{
+    const auto sources = UpdaterApplication::buildTargetsSources();
+
+    ASSERT_EQ (sources.size(), 2);
+    EXPECT_EQ (juce::File (sources[0]), juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                            .getSiblingFile ("UpdateTargets.xml"));
+    EXPECT_TRUE (sources[1].startsWith (juce::String (TARNFIELD_TARGETS_URL) + "?nocache="));
+    EXPECT_TRUE (sources[1].startsWith ("https://"));
 }
 } // namespace
