@@ -437,6 +437,65 @@ TEST (UpdateWizardPaintTest, PaintsTheBackgroundAndTheLineAroundThePageArea)
 // of its own anyway).
 using UpdateWizardQuitTest = UpdateWizardTest;
 
+// Where a quit request comes; a quit ends the message loop for good, so every
+// case runs in a test (and so a process) of its own.
+struct QuitCase
+{
+    const char* name;
+    bool quitDuringScan;
+    bool quitDuringDownload;
+};
+
+void PrintTo (const QuitCase& quitCase, std::ostream* os)
+{
+    *os << quitCase.name;
+}
+
+class QuitDuringSlowStepTest : public UpdateWizardTest, public ::testing::WithParamInterface<QuitCase>
+{
+};
+
+TEST_P (QuitDuringSlowStepTest, EndsTheStepAsCancelled)
+{
+    const auto& c = GetParam();
+    HttpTestServer server;
+    const auto slowUrl = server.urlFor ("/slow/409600/1024/100");
+
+    auto& device = plugDevice ("Emulated MIDI 1");
+    writeTargets ({{"1.30", c.quitDuringDownload ? slowUrl : imageFile.getFullPathName(), {}}});
+
+    if (!c.quitDuringScan && !c.quitDuringDownload)
+        sources = {slowUrl};
+
+    if (c.quitDuringScan)
+        device.setSilent (true);
+
+    makeWizard();
+    auto& page = c.quitDuringDownload ? static_cast<WizardPage&> (wizard->getDownloadImagePage())
+                                      : static_cast<WizardPage&> (wizard->getScanPage());
+    const juce::String awaitedCaption = c.quitDuringScan ? "Scanning..." : page.getCaption();
+
+    ActionWhen quit ([&] { return page.isCurrentlyModal (false) && page.getCaption() == awaitedCaption; },
+                     [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+
+    if (c.quitDuringDownload)
+        walkToTickedConfirmation();
+
+    click (wizard->getNextButton());
+
+    EXPECT_TRUE (quit.hasRun());
+    EXPECT_FALSE (page.isCurrentlyModal (false));
+    EXPECT_EQ (wizard->getLastResult(), UpdateResult::updateCancelled);
+    EXPECT_FALSE (device.isInUpdateMode());
+}
+
+INSTANTIATE_TEST_SUITE_P (Steps, QuitDuringSlowStepTest,
+                          ::testing::Values (QuitCase{"TargetsDownload", false, false},
+                                             QuitCase{"Scan", true, false},
+                                             QuitCase{"ImageDownload", false, true}),
+                          [] (const ::testing::TestParamInfo<QuitCase>& info)
+                          { return std::string (info.param.name); });
+
 TEST_F (UpdateWizardQuitTest, QuitDuringProgrammingWaitsForTheUpdateToEnd)
 {
     auto& device = plugDevice ("Emulated MIDI 1");
