@@ -73,16 +73,17 @@ bool faultTakesValue (FaultKind kind)
 
 std::pair<uint8_t, Fault> parseFault (const juce::String& text, const juce::String& argument)
 {
-    auto spec = text;
+    auto faultText = text;
     Fault fault;
 
-    if (spec.contains ("*"))
+    if (faultText.contains ("*"))
     {
-        fault.times = (int)parseNumber (spec.fromLastOccurrenceOf ("*", false, false), 0x7FFFFFFF, argument);
-        spec = spec.upToLastOccurrenceOf ("*", false, false);
+        fault.times =
+            (int)parseNumber (faultText.fromLastOccurrenceOf ("*", false, false), 0x7FFFFFFF, argument);
+        faultText = faultText.upToLastOccurrenceOf ("*", false, false);
     }
 
-    const auto fields = juce::StringArray::fromTokens (spec, ":", "");
+    const auto fields = juce::StringArray::fromTokens (faultText, ":", "");
 
     if (fields.size() < 2)
         reject (argument, "wants COMMAND:KIND[:VALUE][*TIMES]");
