@@ -1,5 +1,7 @@
 #include "catalogue/TargetsInfoParser.h"
 
+#include "catalogue/XmlReaderGuard.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -229,6 +231,8 @@ TargetsInfo parseTargetsInfo (juce::XmlDocument& document)
 
 TargetsInfo parseTargetsInfo (const juce::String& documentText)
 {
+    XmlReaderGuard::check (documentText);
+
     juce::XmlDocument document (documentText);
     return parseTargetsInfo (document);
 }

@@ -12,7 +12,14 @@
 // document has no root element, or with "Invalid element encountered. ..."
 // when an element (or non-blank character data) stands where another element
 // is expected. Nothing of a partly read catalogue survives a failure.
+//
+// JUCE's reader has no defence against deeply nested elements or entity
+// declarations (see XmlReaderGuard); a document made from text that has not
+// been through the guard can take the reading thread down.
 TargetsInfo parseTargetsInfo (juce::XmlDocument& document);
 
-// Same as above for a document already decoded into text.
+// Same as above for a document given as text, which is first checked by
+// XmlReaderGuard: the way to read a targets file that comes from outside.
+// Also throws XmlParseException for a document type declaration, or nesting
+// too deep to be read safely.
 TargetsInfo parseTargetsInfo (const juce::String& documentText);
