@@ -5,6 +5,8 @@
 #include "device/CommTargetException.h"
 #include "device/MidiTargetDevice.h"
 
+#include <algorithm>
+
 FirmwareProgrammer::FirmwareProgrammer (MidiTargetDevice& targetDevice) : device (targetDevice) {}
 
 void FirmwareProgrammer::run (juce::InputStream& image, StatusReporter* status, ProgressReporter* progress)
@@ -55,6 +57,12 @@ void FirmwareProgrammer::program (juce::InputStream& image, StatusReporter* stat
     for (const auto& region : memoryMap.regions)
         if (region.length > 0)
             totalBytes += reader.countBytesInRange (region.start, region.start + region.length - 1);
+
+    // The blanking pass prepares the device again, and a prepare erases it:
+    // run inside the region loop, it would wipe what earlier regions of the
+    // map received, and the run would still report success.
+    if (needsBlankingPass (memoryMap))
+        writeBlankingPass();
 
     doneBytes = 0;
     for (const auto& region : memoryMap.regions)
@@ -150,9 +158,6 @@ void FirmwareProgrammer::write (uint32_t address, const uint8_t* data, int lengt
 void FirmwareProgrammer::writeRegion (const MemoryRegion& region, BinFile& reader, std::vector<uint8_t>& chunk,
                                       StatusReporter* status, ProgressReporter* progress)
 {
-    if (needsBlankingPass (region))
-        writeBlankingPass();
-
     if (region.length == 0)
         return;
 
@@ -196,9 +201,11 @@ bool FirmwareProgrammer::needsPortReopen() const noexcept
     return product.brand == BrandCode::Strella && product.familyId == 0x48 && product.productId == 4;
 }
 
-bool FirmwareProgrammer::needsBlankingPass (const MemoryRegion& region) const noexcept
+bool FirmwareProgrammer::needsBlankingPass (const MemoryMap& memoryMap) const noexcept
 {
     const auto& product = device.getProduct();
-    return region.start == 0 && product.brand == BrandCode::Quenby && product.familyId == 0x33
+    const bool hasRegionAtZero = std::any_of (memoryMap.regions.begin(), memoryMap.regions.end(),
+                                              [] (const MemoryRegion& region) { return region.start == 0; });
+    return hasRegionAtZero && product.brand == BrandCode::Quenby && product.familyId == 0x33
            && product.productId == 1;
 }

@@ -40,7 +40,7 @@ private:
                       StatusReporter* status, ProgressReporter* progress);
 
     bool needsPortReopen() const noexcept;
-    bool needsBlankingPass (const MemoryRegion& region) const noexcept;
+    bool needsBlankingPass (const MemoryMap& memoryMap) const noexcept;
 
     MidiTargetDevice& device;
     uint16_t blockSize = 0;

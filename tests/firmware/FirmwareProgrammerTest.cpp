@@ -733,6 +733,13 @@ TEST (FirmwareProgrammerTest, BlankingPassOnlyForItsProductAndARegionAtZero)
          withRegions (blankingProduct(), {{0x20000, 0x100}, {0x0000, 0x10000}}),
          concat (concat (preamble, blankingPass), imageWrites),
          {0x000, 0x100, 0x200}},
+        // The pass prepares, which erases the flash: it comes before the
+        // first region's data, not just before the region at 0.
+        {"Quenby 0x33/1, region at 0 after one that holds image data",
+         withRegions (blankingProduct(), {{0x0200, 0xFE00}, {0x0000, 0x0200}}),
+         concat (concat (preamble, blankingPass),
+                 {write (0x200, 256), write (0x000, 256), write (0x100, 256)}),
+         {0x200, 0x000, 0x100}},
         {"Quenby 0x33/1, region at 0x100",
          withRegions (blankingProduct(), {{0x0100, 0x10000}}),
          concat (preamble, {write (0x100, 256), write (0x200, 256)}),
