@@ -163,6 +163,10 @@ TEST_P (StatusReportingTest, DestroyingThePageReleasesAWaitingWorkerAndDropsItsT
     worker.startThread();
 
     ASSERT_TRUE (aboutToReport.wait (patienceMilliseconds));
+    // A page must not go before its worker has called it; give the worker
+    // ample time to get into its wait for the message thread, which nothing
+    // serves here. (Nothing shows from outside that it is waiting.)
+    juce::Thread::sleep (500);
     reporterPage.page.reset();
 
     // The worker is neither asked to exit nor served by the message thread:
