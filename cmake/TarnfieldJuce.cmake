@@ -34,3 +34,14 @@ target_include_directories(tarnfield_juce SYSTEM INTERFACE
   $<TARGET_PROPERTY:tarnfield_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(tarnfield_juce INTERFACE
   $<TARGET_PROPERTY:tarnfield_juce,COMPILE_DEFINITIONS>)
+
+# JUCE opens the X libraries with dlopen and closes them at shutdown. What
+# they cached (Xlib's locale data, cursors, screen resources) is then referenced
+# only from unmapped memory, and LeakSanitizer reports every window-opening
+# program as leaking, with no frames it can name. Linked in, the libraries stay
+# mapped until the process ends and those blocks stay reachable.
+if(TARNFIELD_SANITIZE STREQUAL "address")
+  pkg_check_modules(TARNFIELD_X11_LIBS REQUIRED IMPORTED_TARGET x11 xext xcursor xinerama xrandr xrender)
+  target_link_options(tarnfield_juce INTERFACE "LINKER:--no-as-needed")
+  target_link_libraries(tarnfield_juce PUBLIC PkgConfig::TARNFIELD_X11_LIBS)
+endif()
