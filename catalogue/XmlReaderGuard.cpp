@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -317,19 +318,28 @@ private:
 
     // From here on the reader may see the text differently: each '<' it
     // could still take for a deeper element counts as one. It may also meet
-    // an instruction it goes round for ever (see instruction()) or a
+    // an instruction it goes round for ever (see instruction()), a
     // hexadecimal reference cut off by the end of a text, as the name of an
-    // undeclared entity starting with '<' is, which it then reads past; the
-    // text is unsafe if the rest holds either.
+    // undeclared entity starting with '<' is, which it then reads past, or
+    // an '&' with no ';' after it: for each of those it searches the rest of
+    // the text for one, which takes time growing with the square of the
+    // text's length. The text is unsafe if the rest holds any of these.
     const Byte* giveUpAt (const Byte* p)
     {
         unfollowedAt = p;
         bound = std::max (bound, depth + (size_t)std::count (p, end, (Byte)'<'));
 
-        if (contains (p, "<?") || contains (p, "&#x") || contains (p, "&#X"))
+        if (contains (p, "<?") || contains (p, "&#x") || contains (p, "&#X") || holdsUnendedReference (p))
             unsafeAt = p;
 
         return nullptr;
+    }
+
+    bool holdsUnendedReference (const Byte* from) const
+    {
+        const auto lastSemicolon =
+            std::find (std::make_reverse_iterator (end), std::make_reverse_iterator (from), (Byte)';');
+        return std::find (lastSemicolon.base(), end, (Byte)'&') != end;
     }
 
     bool contains (const Byte* from, const char* literal) const

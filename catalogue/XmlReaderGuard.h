@@ -10,7 +10,9 @@
 // entities a DTD declares without any limit, goes round for ever on a
 // processing instruction followed by text inside an element, and reads past
 // the end of a text that stops in the middle of a hexadecimal character
-// reference (the name of an undeclared entity counts as a text of its own). A damaged or hostile file could
+// reference (the name of an undeclared entity counts as a text of its own).
+// On an '&' that no ';' follows, it searches the rest of the text for one,
+// again for every such '&', so that a large file of them takes hours. A damaged or hostile file could
 // thus exhaust the stack of the thread that reads it, keep that thread busy for good or make it read memory
 // it does not own. A targets file needs none of these, so such texts are
 // refused before the reader sees them.
@@ -26,8 +28,8 @@ public:
     // hexadecimal reference it would read beyond, or lets the reader nest
     // elements deeper than maxNestingDepth. After the first construct that
     // the reader may take in a way of its own (an unquoted attribute value,
-    // an '&' that starts no plain reference, ...), any instruction or
-    // hexadecimal reference counts as such. Texts on which
+    // an '&' that starts no plain reference, ...), any instruction,
+    // hexadecimal reference or '&' without a later ';' counts as such. Texts on which
     // the reader gives up early by itself (an unterminated comment or DTD,
     // say) are left to it, so that its own message stands.
     static void check (const juce::String& documentText);

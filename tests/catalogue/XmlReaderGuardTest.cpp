@@ -84,6 +84,9 @@ const RefusedCase refusedCases[] = {
     // and its name ends in a cut-off hexadecimal reference.
     {"EntityNameEndingInHexReference", "<Config>&<a>&#x41;</Config>",
      "Unsupported XML encountered at line 1"},
+    // For each '&' the reader searches the rest for a ';': hours for a file of them.
+    {"AmpersandsWithoutSemicolon", "<Config>\n" + repeated ("&", 200000),
+     "Unsupported XML encountered at line 2"},
     // After an unquoted value the reader's way through the text is not
     // followed; every '<' after it may open one more level.
     {"UnfollowedSyntaxBeforeManyElements",
