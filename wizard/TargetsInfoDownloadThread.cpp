@@ -169,8 +169,9 @@ void TargetsInfoDownloadThread::parse (const juce::String& text)
 {
     try
     {
-        juce::XmlDocument document (text);
-        catalogue = std::make_unique<TargetsInfo> (parseTargetsInfo (document));
+        // The text overload checks the text before JUCE's XML reader sees it:
+        // the reader crashes or never ends on some texts a server could send.
+        catalogue = std::make_unique<TargetsInfo> (parseTargetsInfo (text));
         status = catalogueRead;
     }
     catch (const XmlParseException& e)

@@ -321,6 +321,12 @@ std::vector<FaultRow> buildRows()
          invalidTargets,
          "Invalid element encountered. Expecting Port"},
 
+        {"CatalogueNestedTooDeeply",
+         {{}, "<Config>" + juce::String::repeatedString ("<a>", 100000) + "</Config>"},
+         Walk::checkForUpdates,
+         invalidTargets,
+         "Elements are nested too deeply"},
+
         // The image.
         {"ImageSignatureWrong",
          {{}, {}, {}, {}, [] { return juce::MemoryBlock (64, true); }},
