@@ -1,6 +1,8 @@
 #include "FileDownloader.h"
 
 #include <array>
+#include <csignal>
+#include <mutex>
 
 namespace
 {
@@ -41,8 +43,22 @@ std::unique_ptr<juce::InputStream> openLocalFile (const juce::String& path)
     return file.createInputStream();
 }
 
+// JUCE tells curl to leave signals alone, as threaded programs must, and curl's
+// guidance for such programs is to ignore SIGPIPE themselves: a TLS or socket
+// write on a connection the server has dropped would otherwise end the whole
+// program instead of failing this download. Nothing here relies on the signal.
+void ignoreBrokenPipeSignals()
+{
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    static std::once_flag once;
+    std::call_once (once, [] { std::signal (SIGPIPE, SIG_IGN); });
+#endif
+}
+
 std::unique_ptr<juce::InputStream> openUrl (const juce::String& address)
 {
+    ignoreBrokenPipeSignals();
+
     int statusCode = 0;
     // Parsing would decode and re-encode the query ("+" becomes "%20", "%3a" becomes "%3A"), so the server
     // would not see the text the caller escaped; the address is sent as it stands.

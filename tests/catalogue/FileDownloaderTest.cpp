@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <vector>
@@ -349,6 +351,26 @@ TEST_F (FileDownloaderHttpTest, NeedsNoMessageManager)
 
     ASSERT_NE (data, nullptr);
     EXPECT_TRUE (sameBytes (*data, patternBytes (100)));
+}
+
+// A write to a connection whose peer is gone must fail that write, not end
+// the program: the HTTP stack below the downloader is told to leave signals
+// alone, so nothing else stops the default SIGPIPE action.
+TEST_F (FileDownloaderHttpTest, AWriteToADroppedConnectionFailsInsteadOfEndingTheProgram)
+{
+    ASSERT_NE (download ("/file/10"), nullptr);
+
+    int ends[2] = {-1, -1};
+    ASSERT_EQ (::socketpair (AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    ::close (ends[1]);
+
+    const char byte = 0;
+    const auto written = ::write (ends[0], &byte, 1);
+    const auto writeError = errno;
+    ::close (ends[0]);
+
+    EXPECT_EQ (written, -1);
+    EXPECT_EQ (writeError, EPIPE);
 }
 
 TEST_F (FileDownloaderHttpTest, StopsOnceTheDataPassesTheLimit)
