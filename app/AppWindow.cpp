@@ -18,5 +18,5 @@ AppWindow::AppWindow (MidiPortSystem& ports, UpdateWizard::TargetsSourceList tar
 
 void AppWindow::closeButtonPressed()
 {
-    juce::JUCEApplicationBase::quit();
+    wizard.requestQuit();
 }

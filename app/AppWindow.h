@@ -15,7 +15,8 @@ public:
     // must outlive the window; targetsSources is handed to the wizard.
     AppWindow (MidiPortSystem& ports, UpdateWizard::TargetsSourceList targetsSources);
 
-    // The title bar's close button asks the application to quit.
+    // The title bar's close button asks the wizard to quit, which waits for
+    // an update in progress.
     void closeButtonPressed() override;
 
     // The wizard the window shows.

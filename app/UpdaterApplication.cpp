@@ -42,6 +42,14 @@ void UpdaterApplication::shutdown()
     lookAndFeel.reset();
 }
 
+void UpdaterApplication::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        mainWindow->getWizard().requestQuit();
+    else
+        quit();
+}
+
 void UpdaterApplication::anotherInstanceStarted (const juce::String&) {}
 
 std::unique_ptr<MidiPortSystem> UpdaterApplication::createPortSystem()

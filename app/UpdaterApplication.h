@@ -34,6 +34,10 @@ public:
     // the look and feel.
     void shutdown() override;
 
+    // Hands the request to the wizard, which quits at once or, during
+    // programming, once the update has finished.
+    void systemRequestedQuit() override;
+
     // Does nothing: every copy runs on its own.
     void anotherInstanceStarted (const juce::String& commandLine) override;
 

@@ -55,29 +55,67 @@ void ignoreBrokenPipeSignals()
 #endif
 }
 
-std::unique_ptr<juce::InputStream> openUrl (const juce::String& address)
+// Runs a call on stream that may block so that canceller, when there is one, can interrupt it. False when the
+// download was cancelled before the call.
+template <typename BlockingCall>
+bool runBlocking (DownloadCanceller* canceller, juce::WebInputStream& stream, BlockingCall&& call)
+{
+    if (canceller == nullptr)
+    {
+        call();
+        return true;
+    }
+
+    return canceller->runBlocking (stream, call);
+}
+
+std::unique_ptr<juce::InputStream> openUrl (const juce::String& address, DownloadCanceller* canceller)
 {
     ignoreBrokenPipeSignals();
 
-    int statusCode = 0;
     // Parsing would decode and re-encode the query ("+" becomes "%20", "%3a" becomes "%3A"), so the server
     // would not see the text the caller escaped; the address is sent as it stands.
-    auto stream = juce::URL::createWithoutParsing (address).createInputStream (
-        juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-            .withExtraHeaders ("Cache-Control: No-cache\r\n")
-            .withConnectionTimeoutMs (connectionTimeoutMs)
-            .withNumRedirectsToFollow (redirectsToFollow)
-            .withStatusCode (&statusCode));
+    const auto url = juce::URL::createWithoutParsing (address);
 
-    // JUCE opens a stream on any HTTP reply, so a 404 page or a redirect that could not be followed would be
-    // read as the file. Only a web reply carries a status; a "file:" URL opens the file directly.
-    const auto isHttpReply = dynamic_cast<juce::WebInputStream*> (stream.get()) != nullptr;
+    if (url.isLocalFile())
+        return url.getLocalFile().createInputStream();
 
-    if (isHttpReply && (statusCode < 200 || statusCode > 299))
+    // The stream is made here rather than by URL::createInputStream, which connects before it returns the
+    // stream: a cancel must be able to reach it while it connects.
+    auto stream = std::make_unique<juce::WebInputStream> (url, false);
+    stream->withExtraHeaders ("Cache-Control: No-cache\r\n")
+        .withConnectionTimeout (connectionTimeoutMs)
+        .withNumRedirectsToFollow (redirectsToFollow);
+
+    bool connected = false;
+
+    if (!runBlocking (canceller, *stream, [&] { connected = stream->connect (nullptr); }))
+        return nullptr;
+
+    // JUCE connects on any HTTP reply, so a 404 page or a redirect that could not be followed would be read
+    // as the file.
+    const auto statusCode = stream->getStatusCode();
+
+    if (!connected || stream->isError() || statusCode < 200 || statusCode > 299)
         return nullptr;
 
     return stream;
 }
+
+// One chunk from stream; 0 at the end of the data, after a failed read, and once the download was
+// cancelled.
+int readChunk (juce::InputStream& stream, char* buffer, DownloadCanceller* canceller)
+{
+    auto* web = dynamic_cast<juce::WebInputStream*> (&stream);
+
+    if (web == nullptr)
+        return stream.read (buffer, readChunkBytes);
+
+    int bytesRead = 0;
+    runBlocking (canceller, *web, [&] { bytesRead = web->read (buffer, readChunkBytes); });
+    return bytesRead;
+}
+
 bool endedEarly (juce::InputStream& stream, juce::int64 bytesReceived)
 {
     auto* web = dynamic_cast<juce::WebInputStream*> (&stream);
@@ -89,12 +127,12 @@ bool endedEarly (juce::InputStream& stream, juce::int64 bytesReceived)
 }
 } // namespace
 
-std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::String& source,
-                                                                 ShouldAbortCallback shouldAbort,
-                                                                 void* abortContext,
-                                                                 StatusReporter* statusReporter) const
+std::unique_ptr<juce::MemoryBlock>
+FileDownloader::downloadFile (const juce::String& source, ShouldAbortCallback shouldAbort, void* abortContext,
+                              StatusReporter* statusReporter, DownloadCanceller* canceller) const
 {
-    return downloadFileWithLimit (source, shouldAbort, abortContext, statusReporter, maximumDownloadBytes);
+    return downloadFileWithLimit (source, shouldAbort, abortContext, statusReporter, maximumDownloadBytes,
+                                  canceller);
 }
 
 bool FileDownloader::isLocalPath (const juce::String& source)
@@ -108,15 +146,14 @@ bool FileDownloader::isLocalPath (const juce::String& source)
     return source.length() >= 2 && source[1] == ':' && isAsciiLetter;
 }
 
-std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFileWithLimit (const juce::String& source,
-                                                                          ShouldAbortCallback shouldAbort,
-                                                                          void* abortContext,
-                                                                          StatusReporter* statusReporter,
-                                                                          juce::int64 maximumBytes) const
+std::unique_ptr<juce::MemoryBlock>
+FileDownloader::downloadFileWithLimit (const juce::String& source, ShouldAbortCallback shouldAbort,
+                                       void* abortContext, StatusReporter* statusReporter,
+                                       juce::int64 maximumBytes, DownloadCanceller* canceller) const
 {
     report (statusReporter, "Connecting...");
 
-    const auto stream = isLocalPath (source) ? openLocalFile (source) : openUrl (source);
+    const auto stream = isLocalPath (source) ? openLocalFile (source) : openUrl (source, canceller);
 
     if (stream == nullptr)
         return nullptr;
@@ -127,7 +164,7 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFileWithLimit (const 
 
     for (;;)
     {
-        const auto bytesRead = stream->read (buffer.data(), readChunkBytes);
+        const auto bytesRead = readChunk (*stream, buffer.data(), canceller);
 
         // The end of the data and a failed read look alike here; either way the caller gets what arrived.
         if (bytesRead <= 0)
@@ -153,8 +190,9 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFileWithLimit (const 
 
     // A connection that broke off, or a body shorter than the server announced,
     // is not the file: a firmware image cut at a record boundary would still
-    // look like a valid image and be written into the device half done.
-    if (endedEarly (*stream, bytesReceived))
+    // look like a valid image and be written into the device half done. A
+    // cancelled transfer is closed, which its stream reports as an error.
+    if (endedEarly (*stream, bytesReceived) || (canceller != nullptr && canceller->isCancelled()))
     {
         report (statusReporter, "Download was aborted");
         return nullptr;

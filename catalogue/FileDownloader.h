@@ -1,6 +1,7 @@
 #pragma once
 
-#include "StatusReporter.h"
+#include "catalogue/DownloadCanceller.h"
+#include "catalogue/StatusReporter.h"
 
 #include <juce_core/juce_core.h>
 
@@ -27,9 +28,13 @@ public:
     // "Download was aborted" when shouldAbort (may be nullptr) returns true or the data exceeds
     // maximumDownloadBytes, and likewise when an HTTP transfer broke off or delivered less than its
     // announced length. Judging the content of a complete download is the caller's task.
+    //
+    // canceller (may be nullptr) stops a download from another thread at once, even one still connecting:
+    // it then ends as an aborted one.
     std::unique_ptr<juce::MemoryBlock> downloadFile (const juce::String& source,
                                                      ShouldAbortCallback shouldAbort, void* abortContext,
-                                                     StatusReporter* statusReporter) const;
+                                                     StatusReporter* statusReporter,
+                                                     DownloadCanceller* canceller = nullptr) const;
 
     // True when source is read as a local file: it begins with "/" or "\", or its second character is ':'
     // after an ASCII letter. Every other text is a URL.
@@ -42,5 +47,6 @@ protected:
     // downloadFile with a different size limit; lets tests reach the limit without huge sources.
     std::unique_ptr<juce::MemoryBlock>
     downloadFileWithLimit (const juce::String& source, ShouldAbortCallback shouldAbort, void* abortContext,
-                           StatusReporter* statusReporter, juce::int64 maximumBytes) const;
+                           StatusReporter* statusReporter, juce::int64 maximumBytes,
+                           DownloadCanceller* canceller = nullptr) const;
 };

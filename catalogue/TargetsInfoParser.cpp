@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace
@@ -129,7 +130,41 @@ BrandCode brandCodeForName (const juce::String& name)
     return BrandCode::Unknown;
 }
 
-RevisionInfo readRevision (const juce::XmlElement& revision)
+bool hasAttribute (const juce::XmlElement& element, const char* name)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (element.getAttributeName (i).equalsIgnoreCase (name))
+            return true;
+
+    return false;
+}
+
+// Unlike the other attributes, the image's size and hash do not fall back to
+// a default: a check that a typing error quietly switched off would let any
+// image through.
+juce::String invalidImageAttribute (const char* name, const RevisionInfo& revision,
+                                    const juce::String& productName, const char* expected)
+{
+    return juce::String ("Invalid ") + name + " in revision \"" + revision.version + "\" of product \"" +
+           productName + "\": expected " + expected;
+}
+
+bool isSha256Text (const juce::String& text)
+{
+    return text.length() == 64 && text.containsOnly ("0123456789abcdefABCDEF");
+}
+
+// A plain decimal byte count: digits only, small enough for any file the
+// downloader accepts to be told apart from it.
+std::optional<juce::int64> parseByteCount (const juce::String& text)
+{
+    if (text.isEmpty() || text.length() > 18 || !text.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    return text.getLargeIntValue();
+}
+
+RevisionInfo readRevision (const juce::XmlElement& revision, const juce::String& productName)
 {
     RevisionInfo info;
     info.version = readAttribute (revision, "Version", "Unspecified");
@@ -137,6 +172,27 @@ RevisionInfo readRevision (const juce::XmlElement& revision)
     info.imageUrl = readAttribute (revision, "ImageUrl", "");
     info.releaseNotesUrl = readAttribute (revision, "ReleaseNotesUrl", "");
     info.specialPostInstructions = readAttribute (revision, "SpecialPostInstructions", "");
+
+    if (hasAttribute (revision, "ImageSha256"))
+    {
+        const auto hash = readAttribute (revision, "ImageSha256", "");
+
+        if (!isSha256Text (hash))
+            throw XmlParseException (
+                invalidImageAttribute ("ImageSha256", info, productName, "64 hexadecimal digits"));
+
+        info.imageSha256 = hash.toLowerCase();
+    }
+
+    if (hasAttribute (revision, "ImageSize"))
+    {
+        info.imageSize = parseByteCount (readAttribute (revision, "ImageSize", ""));
+
+        if (!info.imageSize.has_value())
+            throw XmlParseException (
+                invalidImageAttribute ("ImageSize", info, productName, "a decimal number of bytes"));
+    }
+
     return info;
 }
 
@@ -169,7 +225,7 @@ ProductInfo readProduct (const juce::XmlElement& product, BrandCode brand, uint8
             if (revision->getTagName() != "Revision")
                 throw XmlParseException (unexpectedRevisionMessage);
 
-            info.revisions.push_back (readRevision (*revision));
+            info.revisions.push_back (readRevision (*revision, info.name));
         }
     }
 

@@ -7,7 +7,9 @@
 
 // Builds the catalogue from a targets file: Config, then Brand, Family and
 // Product elements, each product with optional Revisions and Ports lists.
-// Missing or malformed attribute values fall back to defaults, never fail.
+// Missing or malformed attribute values fall back to defaults, never fail,
+// except a revision's ImageSha256 and ImageSize: a malformed one throws
+// XmlParseException with a text naming the product and revision.
 // Throws XmlParseException with the XML reader's own error text when the
 // document has no root element, or with "Invalid element encountered. ..."
 // when an element (or non-blank character data) stands where another element

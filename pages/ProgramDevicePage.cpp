@@ -10,6 +10,9 @@ ProgramDevicePage::ProgramDevicePage()
 
     addAndMakeVisible (progressBar);
 
+    PageStyle::styleLabel (closingNoticeLabel);
+    addChildComponent (closingNoticeLabel);
+
     setSize (PageStyle::pageWidth, PageStyle::pageHeight);
 }
 
@@ -34,6 +37,11 @@ void ProgramDevicePage::setProgress (double value)
         });
 }
 
+void ProgramDevicePage::setClosingNoticeVisible (bool shouldBeVisible)
+{
+    closingNoticeLabel.setVisible (shouldBeVisible);
+}
+
 void ProgramDevicePage::paint (juce::Graphics& g)
 {
     g.fillAll (PageStyle::backgroundColour);
@@ -43,4 +51,5 @@ void ProgramDevicePage::resized()
 {
     statusLabel.setBounds (40, 64, 304, 24);
     progressBar.setBounds (40, 96, 320, 16);
+    closingNoticeLabel.setBounds (40, 120, 320, 24);
 }

@@ -26,6 +26,12 @@ public:
     // where the bar reads it, and dropped if the page is gone by then.
     void setProgress (double value) override;
 
+    // Shows or hides the line that tells the user the program will close
+    // once the update has finished. Message thread only.
+    void setClosingNoticeVisible (bool shouldBeVisible);
+
+    bool isClosingNoticeVisible() const { return closingNoticeLabel.isVisible(); }
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -39,6 +45,7 @@ private:
 
     StatusLabel statusLabel{"[status]"};
     juce::ProgressBar progressBar{progressValue};
+    juce::Label closingNoticeLabel{{}, "Tarnfield will close when the update has finished"};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgramDevicePage)
 };

@@ -342,6 +342,35 @@ its close button would close it; starts that had to be killed instead: {unclean}
 {table(["Milestone", "median, ms", "fastest, ms", "slowest, ms", "first start, ms"], rows)}"""
 
 
+def quit_section(results):
+    rows = []
+    for case, label in (("cancelThenClose", "Cancel, then the window closes"),
+                        ("quitWhileConnecting", "quit while the download connects")):
+        runs = results.runs("quit", f"quitToGone/{case}/iterations:{3 if case == 'cancelThenClose' else 1}"
+                                    "/manual_time")
+        rows.append([
+            label,
+            field(runs, "quit_to_gone_ms").cell(0),
+            field(runs, "slowest_ms").cell(0),
+            str(sum(run.get("iterations", 0) for run in runs)),
+        ])
+    return f"""## Quit while a server never answers
+
+`quit_benchmark`: the real wizard in a real window, with the targets URL on a
+loopback port whose connections the kernel completes and nobody ever answers,
+as a hung server's. 300 ms after the download has started, the user either
+presses Cancel and then closes the window, or quits (the message loop ends,
+as JUCE's quit ends it). The time runs from that moment until the wizard and
+its reaper of abandoned workers have been destroyed, which is what the
+program's shutdown waits for before the process ends. Without a way to
+interrupt the connection, this took the connection's 30 s time-out; the goal
+is under 1.5 s.
+
+{results.provenance("quit")}
+
+{table(["Ending", "quit to gone (mean), ms", "slowest, ms", "runs"], rows)}"""
+
+
 def memory_section(results):
     rows = []
     for size, label in ((16777216, "16 MiB"), (1048576, "1 MiB")):
@@ -398,6 +427,7 @@ def main():
         scan_section(results),
         window_section(results),
         memory_section(results),
+        quit_section(results),
     ]
     if results.problems:
         sections.append("## Problems in this run\n\n" + "\n".join(f"- {problem}" for problem in results.problems))

@@ -1,11 +1,13 @@
 #include "wizard/DownloadImageThread.h"
 
+#include "catalogue/ImageIntegrity.h"
+
 #include <cstring>
 
-DownloadImageThread::DownloadImageThread (const juce::String& imageUrl, juce::Component* page,
+DownloadImageThread::DownloadImageThread (const RevisionInfo& revisionToDownload, juce::Component* page,
                                           StatusReporter* statusReporter)
     : PageWorkerThread ("Download image", page, statusReporter, nullptr)
-    , url (imageUrl)
+    , revision (revisionToDownload)
 {
 }
 
@@ -18,6 +20,12 @@ DownloadImageThread::Result DownloadImageThread::getResult() const noexcept
 {
     jassert (!isThreadRunning());
     return result;
+}
+
+const juce::String& DownloadImageThread::getFailureText() const noexcept
+{
+    jassert (!isThreadRunning());
+    return failureText;
 }
 
 std::unique_ptr<juce::MemoryBlock> DownloadImageThread::takeImageData() noexcept
@@ -36,7 +44,8 @@ void DownloadImageThread::work()
 {
     try
     {
-        imageData = downloadFile (url, &PageWorkerThread::shouldAbortDownload, this, getStatusReporter());
+        imageData = downloadFile (revision.imageUrl, &PageWorkerThread::shouldAbortDownload, this,
+                                  getStatusReporter(), getDownloadCanceller());
     }
     catch (...)
     {
@@ -51,12 +60,32 @@ void DownloadImageThread::work()
         return;
     }
 
-    if (hasImageSignature (*imageData))
+    if (!hasImageSignature (*imageData))
     {
-        result = imageDownloaded;
+        imageData.reset();
+        result = notAnImage;
         return;
     }
 
-    imageData.reset();
-    result = notAnImage;
+    try
+    {
+        failureText = describeImageMismatch (*imageData, revision);
+    }
+    catch (...)
+    {
+        // An image that could not be checked is not written either.
+        failureText = describeCurrentException();
+
+        if (failureText.isEmpty())
+            failureText = "The firmware image could not be checked";
+    }
+
+    if (failureText.isNotEmpty())
+    {
+        imageData.reset();
+        result = imageMismatch;
+        return;
+    }
+
+    result = imageDownloaded;
 }

@@ -20,7 +20,7 @@ bool PageWorkerThread::finishWithin (int timeoutMs)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    signalThreadShouldExit();
+    askToExit();
     return waitForThreadToExit (timeoutMs);
 }
 
@@ -28,7 +28,7 @@ void PageWorkerThread::detachFromPage()
 {
     // In this order: a report waiting for the message thread returns once the
     // thread should exit, and only then can the link take its lock.
-    signalThreadShouldExit();
+    askToExit();
     link->detach();
 }
 
@@ -39,6 +39,12 @@ void PageWorkerThread::stopAndWaitForRunToReturn()
 
     detachFromPage();
     waitForThreadToExit (-1);
+}
+
+void PageWorkerThread::askToExit()
+{
+    signalThreadShouldExit();
+    downloadCanceller.cancel();
 }
 
 void PageWorkerThread::reportStatus (const juce::String& text)

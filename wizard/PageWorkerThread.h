@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/DownloadCanceller.h"
 #include "catalogue/ProgressReporter.h"
 #include "catalogue/StatusReporter.h"
 #include "wizard/WorkerPageLink.h"
@@ -33,7 +34,9 @@
 //
 // Abort test: a step stops at its next cancellation point (the downloads poll
 // after every chunk) once the page's modal loop for this step has ended (a
-// Cancel or quit request) or the thread was asked to exit.
+// Cancel or quit request) or the thread was asked to exit. Asking the thread
+// to exit (finishWithin, detachFromPage) also cancels a download inside its
+// connection attempt or a read that waits for a silent server.
 //
 // Reporters: they are called on the worker thread, and must return promptly
 // once the thread is asked to exit; the pages' reporters stop waiting for the
@@ -91,6 +94,10 @@ protected:
     // shouldStopWork in the form FileDownloader wants; context is the worker.
     static bool shouldAbortDownload (void* worker);
 
+    // What to hand to downloadFile, so that asking the worker to exit stops a
+    // download that is connecting or waiting for data.
+    DownloadCanceller* getDownloadCanceller() noexcept { return &downloadCanceller; }
+
     // The message of the exception being handled: a SysEx exception's
     // description, a text for an allocation failure, what() of any other
     // standard exception; empty for anything else. Only inside a catch block.
@@ -99,7 +106,11 @@ protected:
 private:
     void run() final;
 
+    // Asks run() to return soon, cancelling a download in progress.
+    void askToExit();
+
     const std::shared_ptr<WorkerPageLink> link;
+    DownloadCanceller downloadCanceller;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PageWorkerThread)
 };

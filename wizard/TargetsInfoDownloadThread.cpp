@@ -147,7 +147,8 @@ bool TargetsInfoDownloadThread::obtainDocumentText (const juce::String& source, 
     {
         reportStatus (locatingText);
 
-        auto data = downloadFile (source, &PageWorkerThread::shouldAbortDownload, this, getStatusReporter());
+        auto data = downloadFile (source, &PageWorkerThread::shouldAbortDownload, this, getStatusReporter(),
+                                  getDownloadCanceller());
 
         if (data == nullptr)
             return false;

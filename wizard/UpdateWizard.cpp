@@ -187,6 +187,23 @@ void UpdateWizard::backClicked()
 
 void UpdateWizard::doneClicked()
 {
+    quit();
+}
+
+void UpdateWizard::requestQuit()
+{
+    if (!programming)
+        return quit();
+
+    if (quitWhenUpdateEnds)
+        return;
+
+    quitWhenUpdateEnds = true;
+    programDevicePage->setClosingNoticeVisible (true);
+}
+
+void UpdateWizard::quit()
+{
     if (onQuitRequested)
         onQuitRequested();
     else
@@ -453,8 +470,8 @@ void UpdateWizard::downloadAndUpdate()
     showPage (downloadImagePage.get());
     juce::MouseCursor::showWaitCursor();
 
-    auto downloadThread = std::make_unique<DownloadImageThread> (
-        selectedRevision->imageUrl, downloadImagePage.get(), downloadImagePage.get());
+    auto downloadThread = std::make_unique<DownloadImageThread> (*selectedRevision, downloadImagePage.get(),
+                                                                 downloadImagePage.get());
     if (!downloadThread->startThread())
         return showResults ({}, UpdateResult::unableToConnect);
 
@@ -463,6 +480,11 @@ void UpdateWizard::downloadAndUpdate()
 
     if (ending == 0)
         return showResults ({}, UpdateResult::updateCancelled);
+
+    // The wrong image arrived: the device has not been touched, and the user
+    // is told which image was expected and which one came.
+    if (finished && downloadThread->getResult() == DownloadImageThread::imageMismatch)
+        return showResults (downloadThread->getFailureText(), UpdateResult::updateFailed);
 
     auto imageData = finished ? downloadThread->takeImageData() : nullptr;
     downloadThread.reset();
@@ -488,14 +510,31 @@ void UpdateWizard::programDevice (std::unique_ptr<juce::MemoryBlock> imageData)
     if (!updateThread.startThread())
         return showResults (updateNotStartedText, UpdateResult::updateFailed);
 
+    // A quit request that comes through requestQuit meanwhile leaves this
+    // modal loop running, so the window goes on showing the progress.
+    programDevicePage->setClosingNoticeVisible (false);
+    programming = true;
     runPageModally (*programDevicePage);
+    programming = false;
 
     // Programming has no cancellation point, and a device left half-written
-    // is worse than a late quit: a quit request waits for the end here.
+    // is worse than a late quit: a quit that stopped the message loop anyway
+    // waits for the end here.
     while (!updateThread.finishWithin (updateThreadPollMs))
     {
     }
 
+    showUpdateResult (updateThread);
+
+    if (quitWhenUpdateEnds)
+    {
+        quitWhenUpdateEnds = false;
+        quit();
+    }
+}
+
+void UpdateWizard::showUpdateResult (const UpdateThread& updateThread)
+{
     switch (updateThread.getResult())
     {
     case UpdateThread::succeeded:

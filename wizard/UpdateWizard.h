@@ -21,6 +21,8 @@
 #include <memory>
 #include <vector>
 
+class UpdateThread;
+
 // The update procedure seen from the user's side: owns the ten pages and the
 // devices found, decides for every click which page comes next and which
 // buttons are usable, and runs each slow step on a worker thread behind its
@@ -61,6 +63,17 @@ public:
     // digits and _ - $ . * ! ' ( ) , stay, every other byte of its UTF-8 form
     // becomes "%" and two lower-case hex digits.
     static juce::String escapeForUrl (const juce::String& text);
+
+    // A quit request from the window's close button or the system. Quits at
+    // once (as "Done" does), except while a device is being programmed: a
+    // device left half-written is worse than a late quit, so the window stays
+    // alive, the programming page says that the program will close when the
+    // update has finished, and it quits then. Further requests meanwhile
+    // change nothing.
+    void requestQuit();
+
+    // True between a quit request during programming and the quit it leads to.
+    bool isQuitPending() const noexcept { return quitWhenUpdateEnds; }
 
     // The wizard's hooks for the frame's buttons.
     void nextClicked() override;
@@ -110,8 +123,10 @@ private:
     void showPreUpdateInstructions();
     void downloadAndUpdate();
     void programDevice (std::unique_ptr<juce::MemoryBlock> imageData);
+    void showUpdateResult (const UpdateThread& updateThread);
     void showResults (const juce::String& failureText, UpdateResult outcome);
     void releaseDevices();
+    void quit();
 
     // Runs page modally until its worker or a Cancel ends it. Returns the
     // value that ended the loop; 0 when a quit request ended it.
@@ -141,6 +156,8 @@ private:
     std::shared_ptr<TargetDevice> selectedDevice;
     const RevisionInfo* selectedRevision = nullptr;
     UpdateResult lastResult = UpdateResult::updateCancelled;
+    bool programming = false;
+    bool quitWhenUpdateEnds = false;
 
     // Declared last, so it is destroyed first of the members: it waits for
     // abandoned workers while the devices and ports they may still use exist.

@@ -19,9 +19,12 @@ class WorkerReaper : private juce::Timer
 public:
     WorkerReaper();
 
-    // Waits, without a time limit, for every worker still running: downloads
-    // stop after their current chunk (or their connection attempt), a scan or
-    // an update runs to its end. Then deletes them.
+    // Waits for every worker still running, then deletes them. Each was asked
+    // to exit when it was adopted, which cancels a download even inside its
+    // connection attempt or a wait for a silent server, so a download ends
+    // within about a second; a scan runs to its end, which its exchange time
+    // limits bound. The wait has no time limit of its own because an adopted
+    // scan still uses the port system, which is destroyed next.
     ~WorkerReaper() override;
 
     // Takes over a worker whose run() may not have returned: detaches it from

@@ -205,8 +205,13 @@ int main (int argc, char** argv)
     TarnfieldLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
-    const RevisionInfo sampleRevision{"1.3.0", "2024-03-01", "http://example.com/firmware/q5-1.3.0.bin",
-                                      "http://example.com/firmware/q5-1.3.0-notes.html", ""};
+    const RevisionInfo sampleRevision{"1.3.0",
+                                      "2024-03-01",
+                                      "http://example.com/firmware/q5-1.3.0.bin",
+                                      "http://example.com/firmware/q5-1.3.0-notes.html",
+                                      "",
+                                      "",
+                                      {}};
     int failures = 0;
 
     for (const auto& shot : makeGalleryShots (sampleRevision))

@@ -396,16 +396,18 @@ TEST_F (FileDownloaderHttpTest, StopsOnceTheDataPassesTheLimit)
 class DownloadThread : public juce::Thread, public FileDownloader
 {
 public:
-    DownloadThread (const juce::String& sourceToRead, StatusReporter& reporterToUse)
+    DownloadThread (const juce::String& sourceToRead, StatusReporter& reporterToUse,
+                    DownloadCanceller* cancellerToUse = nullptr)
         : juce::Thread ("download")
         , source (sourceToRead)
         , reporter (reporterToUse)
+        , canceller (cancellerToUse)
     {
     }
 
-    ~DownloadThread() override { stopThread (10000); }
+    ~DownloadThread() override { stopThread (60000); }
 
-    void run() override { result = downloadFile (source, &threadShouldStop, this, &reporter); }
+    void run() override { result = downloadFile (source, &threadShouldStop, this, &reporter, canceller); }
 
     std::unique_ptr<juce::MemoryBlock> result;
 
@@ -417,6 +419,7 @@ private:
 
     const juce::String source;
     StatusReporter& reporter;
+    DownloadCanceller* const canceller;
 };
 
 // Asks the thread to stop as soon as the first chunk is reported, as a Cancel click would.
@@ -447,6 +450,87 @@ TEST_F (FileDownloaderHttpTest, WorkerThreadStopsWhenAskedToExit)
     EXPECT_EQ (thread.result, nullptr);
     EXPECT_THAT (cancellingReporter.texts,
                  ElementsAreArray (Statuses{"Connecting...", "Downloaded 1 KB...", "Download was aborted"}));
+}
+
+// A download that waits inside curl, for a server that took the connection and never answers or for the
+// next chunk of a body that stalls, sits there until its time-out (half a minute) unless a cancel reaches
+// into the wait: the abort test between chunks comes too late.
+struct CancelCase
+{
+    const char* name;
+    // The source on the test server.
+    std::function<juce::String (const HttpTestServer&)> source;
+    // The status after which the download is cancelled, from the test thread.
+    const char* cancelAfterStatus;
+};
+
+void PrintTo (const CancelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DownloadCancelTest : public FileDownloaderHttpTest, public ::testing::WithParamInterface<CancelCase>
+{
+};
+
+// Signals when the download reports the awaited status; called on the download's thread.
+class StatusWaiter : public StatusReporter
+{
+public:
+    explicit StatusWaiter (const char* statusToAwait)
+        : awaited (statusToAwait)
+    {
+    }
+
+    void setStatus (const juce::String& text) override
+    {
+        if (text == awaited)
+            reached.signal();
+    }
+
+    const juce::String awaited;
+    juce::WaitableEvent reached{true};
+};
+
+TEST_P (DownloadCancelTest, EndsTheDownloadWithNothingLongBeforeItsTimeOut)
+{
+    const auto& c = GetParam();
+    StatusWaiter reporter (c.cancelAfterStatus);
+    DownloadCanceller canceller;
+    DownloadThread thread (c.source (*server), reporter, &canceller);
+
+    ASSERT_TRUE (thread.startThread());
+    ASSERT_TRUE (reporter.reached.wait (10000));
+
+    // Gives the download time to be inside its wait.
+    juce::Thread::sleep (300);
+    canceller.cancel();
+
+    // Far below the 30 s the wait would otherwise take: curl is looked at
+    // about once a second.
+    ASSERT_TRUE (thread.waitForThreadToExit (10000));
+    EXPECT_EQ (thread.result, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    FileDownloader, DownloadCancelTest,
+    ::testing::Values (CancelCase{"WhileTheServerNeverAnswers",
+                                  [] (const HttpTestServer& s) { return s.silentUrl(); }, "Connecting..."},
+                       CancelCase{"WhileTheBodyStalls",
+                                  [] (const HttpTestServer& s) { return s.urlFor ("/slow/4096/1024/40000"); },
+                                  "Downloaded 1 KB..."}),
+    [] (const ::testing::TestParamInfo<CancelCase>& info) { return std::string (info.param.name); });
+
+TEST_F (FileDownloaderHttpTest, CancelledCancellerOpensNoConnection)
+{
+    RecordingStatusReporter reporter;
+    DownloadCanceller canceller;
+    canceller.cancel();
+
+    EXPECT_EQ (
+        Downloader().downloadFile (server->urlFor ("/file/10"), nullptr, nullptr, &reporter, &canceller),
+        nullptr);
+    EXPECT_NE (server->fetchLastRequest().path, "/file/10");
 }
 
 //==============================================================================

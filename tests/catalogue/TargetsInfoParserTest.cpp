@@ -23,7 +23,8 @@ std::string describe (const TargetsInfo& targets)
         for (const auto& revision : product.revisions)
             text << "  Revision '" << revision.version << "' '" << revision.releaseDate << "' '"
                  << revision.imageUrl << "' '" << revision.releaseNotesUrl << "' '"
-                 << revision.specialPostInstructions << "'\n";
+                 << revision.specialPostInstructions << "' sha='" << revision.imageSha256 << "' size="
+                 << (revision.imageSize.has_value() ? juce::String (*revision.imageSize) : "none") << "\n";
 
         for (const auto& port : product.ports)
             text << "  Port '" << port.name << "' count=" << port.count << "\n";
@@ -37,6 +38,14 @@ std::string inQuenbyFamily (const std::string& products)
 {
     return "<Config><Brand Name=\"Quenby\"><Family FamilyID=\"0x05\">" + products +
            "</Family></Brand></Config>";
+}
+
+// A catalogue whose only revision, "1.30" of the product "Pad", has the given
+// extra attributes.
+std::string revisionWith (const std::string& attributes)
+{
+    return inQuenbyFamily ("<Product Name=\"Pad\"><Revisions><Revision Version=\"1.30\" " + attributes +
+                           "/></Revisions></Product>");
 }
 
 const ProductInfo& onlyProduct (const TargetsInfo& targets)
@@ -286,6 +295,12 @@ const RevisionCase revisionCases[] = {
      "version=\"2.0\" RELEASEDATE=\"d\" imageurl=\"i\" releasenotesurl=\"n\" specialpostinstructions=\"s\"",
      {"2.0", "d", "i", "n", "s"}},
     {"UnknownAttributesIgnored", "Build=\"77\" Version=\"3\"", {"3", "Unspecified", "", "", ""}},
+    {"ImageChecksKeptWithTheHashInLowerCase",
+     "Version=\"4\" imagesha256=\"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD\" "
+     "ImageSize=\"1048576\"",
+     {"4", "Unspecified", "", "", "", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+      1048576}},
+    {"ImageSizeZero", "ImageSize=\"0\"", {"Unspecified", "Unspecified", "", "", "", "", 0}},
 };
 
 INSTANTIATE_TEST_SUITE_P (TargetsInfoParser, RevisionAttributesTest, testing::ValuesIn (revisionCases),
@@ -415,6 +430,26 @@ const FailureCase failureCases[] = {
      "Invalid element encountered. Expecting Port", false},
     {"TextDirectlyInPorts", inQuenbyFamily ("<Product><Ports>MIDI<Port/></Ports></Product>"),
      "Invalid element encountered. Expecting Port", false},
+    // A check of the image that a typing error switched off would let any
+    // image through, so these are errors rather than defaults.
+    {"HashOneDigitShort", revisionWith ("ImageSha256=\"" + std::string (63, 'a') + "\""),
+     "Invalid ImageSha256 in revision \"1.30\" of product \"Pad\": expected 64 hexadecimal digits", false},
+    {"HashOneDigitLong", revisionWith ("ImageSha256=\"" + std::string (65, 'a') + "\""),
+     "Invalid ImageSha256 in revision \"1.30\" of product \"Pad\": expected 64 hexadecimal digits", false},
+    {"HashWithANonHexDigit", revisionWith ("ImageSha256=\"" + std::string (63, 'a') + "g\""),
+     "Invalid ImageSha256 in revision \"1.30\" of product \"Pad\": expected 64 hexadecimal digits", false},
+    {"HashEmpty", revisionWith ("ImageSha256=\"\""),
+     "Invalid ImageSha256 in revision \"1.30\" of product \"Pad\": expected 64 hexadecimal digits", false},
+    {"SizeNegative", revisionWith ("ImageSize=\"-1\""),
+     "Invalid ImageSize in revision \"1.30\" of product \"Pad\": expected a decimal number of bytes", false},
+    {"SizeInHex", revisionWith ("ImageSize=\"0x100\""),
+     "Invalid ImageSize in revision \"1.30\" of product \"Pad\": expected a decimal number of bytes", false},
+    {"SizeWithUnit", revisionWith ("ImageSize=\"12 KB\""),
+     "Invalid ImageSize in revision \"1.30\" of product \"Pad\": expected a decimal number of bytes", false},
+    {"SizeEmpty", revisionWith ("ImageSize=\"\""),
+     "Invalid ImageSize in revision \"1.30\" of product \"Pad\": expected a decimal number of bytes", false},
+    {"SizeBeyondAnyFile", revisionWith ("ImageSize=\"9999999999999999999999\""),
+     "Invalid ImageSize in revision \"1.30\" of product \"Pad\": expected a decimal number of bytes", false},
 };
 
 INSTANTIATE_TEST_SUITE_P (TargetsInfoParser, ParseFailureTest, testing::ValuesIn (failureCases),

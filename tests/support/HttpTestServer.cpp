@@ -118,10 +118,12 @@ HttpTestServer::HttpTestServer()
             readLine (fromServer[0], juce::Time::getMillisecondCounter() + startTimeoutMs));
         closeIfOpen (fromServer[0]);
 
-        port = line.upToFirstOccurrenceOf (" ", false, false).getIntValue();
-        refusedPort = line.fromFirstOccurrenceOf (" ", false, false).getIntValue();
+        const auto ports = juce::StringArray::fromTokens (line, " ", "");
+        port = ports[0].getIntValue();
+        refusedPort = ports[1].getIntValue();
+        silentPort = ports[2].getIntValue();
 
-        if (port <= 0 || refusedPort <= 0)
+        if (port <= 0 || refusedPort <= 0 || silentPort <= 0)
             throw std::runtime_error ("http_test_server.py reported no ports: " + line.toStdString());
     }
     catch (...)
@@ -145,6 +147,11 @@ juce::String HttpTestServer::urlFor (const juce::String& path) const
 juce::String HttpTestServer::refusedUrl() const
 {
     return "http://127.0.0.1:" + juce::String (refusedPort) + "/file/10";
+}
+
+juce::String HttpTestServer::silentUrl() const
+{
+    return "http://127.0.0.1:" + juce::String (silentPort) + "/file/10";
 }
 
 HttpTestServer::RecordedRequest HttpTestServer::fetchLastRequest() const

@@ -29,6 +29,9 @@ public:
     // An http URL on a loopback port where nothing accepts connections while the server runs.
     juce::String refusedUrl() const;
 
+    // An http URL on a loopback port that takes connections but never answers, as a hung server does.
+    juce::String silentUrl() const;
+
     // The latest request the server received (other than this query itself); throws std::runtime_error
     // when the server cannot be asked.
     RecordedRequest fetchLastRequest() const;
@@ -40,6 +43,7 @@ private:
     int serverStdin = -1;
     int port = 0;
     int refusedPort = 0;
+    int silentPort = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HttpTestServer)
 };

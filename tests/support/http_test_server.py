@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Loopback HTTP server for tests that download through JUCE's URL streams.
 
-Listens on 127.0.0.1 on a port the system chooses and prints one line, "<port> <refused-port>", where
-nothing accepts connections on <refused-port> (a bound socket that never listens) for as long as the server
-runs. The server exits when its standard input reaches end of file, so it cannot outlive the test process
+Listens on 127.0.0.1 on a port the system chooses and prints one line, "<port> <refused-port>
+<silent-port>", where nothing accepts connections on <refused-port> (a bound socket that never listens), and
+<silent-port> takes connections (the kernel completes them) but never reads a request or answers one, as a
+hung server does, for as long as the server runs. The server exits when its standard input reaches end of file, so it cannot outlive the test process
 that started it even if that process dies.
 
 Paths:
@@ -145,9 +146,16 @@ def main():
     refused = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     refused.bind(("127.0.0.1", 0))
 
+    silent = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    silent.bind(("127.0.0.1", 0))
+    silent.listen(64)
+
     threading.Thread(target=exit_when_stdin_closes, daemon=True).start()
 
-    print("%d %d" % (server.server_address[1], refused.getsockname()[1]), flush=True)
+    print(
+        "%d %d %d" % (server.server_address[1], refused.getsockname()[1], silent.getsockname()[1]),
+        flush=True,
+    )
     server.serve_forever()
 
 

@@ -1,5 +1,6 @@
 #include "WorkerTestSupport.h"
 
+#include "catalogue/ImageIntegrity.h"
 #include "tests/support/FirmwareImageBuilder.h"
 #include "tests/support/HttpTestServer.h"
 #include "wizard/DownloadImageThread.h"
@@ -124,7 +125,7 @@ class DownloadThreadCasesTest : public DownloadThreadTest, public ::testing::Wit
 TEST_P (DownloadThreadCasesTest, KeepsOnlyDataWithTheImageSignature)
 {
     const auto& c = GetParam();
-    DownloadImageThread worker (c.url (*this), &page, &reporter);
+    DownloadImageThread worker (revisionAt (c.url (*this)), &page, &reporter);
 
     ASSERT_EQ (startAndRunModally (worker, page), 1);
     ASSERT_TRUE (worker.finishWithin (patienceMs));
@@ -148,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P (Downloads, DownloadThreadCasesTest, ::testing::ValuesI
 
 TEST_F (DownloadThreadTest, ReportsTheDownloadersTexts)
 {
-    DownloadImageThread worker (writeFile (goodImage), &page, &reporter);
+    DownloadImageThread worker (revisionAt (writeFile (goodImage)), &page, &reporter);
 
     ASSERT_EQ (startAndRunModally (worker, page), 1);
     ASSERT_TRUE (worker.finishWithin (patienceMs));
@@ -161,7 +162,7 @@ TEST_F (DownloadThreadTest, ReportsTheDownloadersTexts)
 
 TEST_F (DownloadThreadTest, WorksTheSameWithoutPageOrReporter)
 {
-    DownloadImageThread worker (writeFile (goodImage), nullptr, nullptr);
+    DownloadImageThread worker (revisionAt (writeFile (goodImage)), nullptr, nullptr);
     worker.startThread();
 
     // finishWithin would ask the download to stop; the wizard calls it only
@@ -174,8 +175,9 @@ TEST_F (DownloadThreadTest, WorksTheSameWithoutPageOrReporter)
 TEST_F (DownloadThreadTest, CancelStopsTheDownloadAfterAChunkWithNoData)
 {
     constexpr int chunks = 100;
-    DownloadImageThread worker (server->urlFor (juce::String::formatted ("/slow/%d/1024/100", chunks * 1024)),
-                                &page, &reporter);
+    DownloadImageThread worker (
+        revisionAt (server->urlFor (juce::String::formatted ("/slow/%d/1024/100", chunks * 1024))), &page,
+        &reporter);
 
     cancelAfterFirstChunk (reporter, page);
 
@@ -187,4 +189,61 @@ TEST_F (DownloadThreadTest, CancelStopsTheDownloadAfterAChunkWithNoData)
     EXPECT_EQ (reporter.getTexts()[reporter.getTexts().size() - 1], "Download was aborted");
     EXPECT_LT (reporter.countTextsStartingWith ("Downloaded"), chunks);
 }
+struct ImageCheckCase
+{
+    const char* name;
+    // The hash the catalogue gives: "good" for goodImage's, "other" for one of
+    // different bytes, "" for none.
+    const char* sha256;
+    std::optional<juce::int64> size;
+    Result expectedResult;
+    const char* expectedFailureText;
+};
+
+void PrintTo (const ImageCheckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ImageCheckTest : public DownloadThreadTest, public ::testing::WithParamInterface<ImageCheckCase>
+{
+};
+
+TEST_P (ImageCheckTest, HandsOverOnlyTheImageTheCatalogueDescribes)
+{
+    const auto& c = GetParam();
+    const Bytes otherImage =
+        FirmwareImageBuilder().record (0x0000, Bytes (0x300, 0x11)).record (0x8000, 0x10).build();
+    ASSERT_EQ (otherImage.size(), goodImage.size());
+
+    const auto hashOf = [] (const Bytes& bytes) { return computeSha256Hex (bytes.data(), bytes.size()); };
+    const juce::String sha256 = juce::String (c.sha256) == "good"    ? hashOf (goodImage)
+                                : juce::String (c.sha256) == "other" ? hashOf (otherImage)
+                                                                     : juce::String();
+
+    DownloadImageThread worker (revisionAt (writeFile (goodImage), sha256, c.size), &page, &reporter);
+
+    ASSERT_EQ (startAndRunModally (worker, page), 1);
+    ASSERT_TRUE (worker.finishWithin (patienceMs));
+
+    EXPECT_EQ (worker.getResult(), c.expectedResult);
+    EXPECT_EQ (worker.takeImageData() != nullptr, c.expectedResult == Result::imageDownloaded);
+
+    const auto expectedText = juce::String (c.expectedFailureText)
+                                  .replace ("<good>", hashOf (goodImage).substring (0, 12))
+                                  .replace ("<other>", hashOf (otherImage).substring (0, 12));
+    EXPECT_EQ (worker.getFailureText(), expectedText);
+}
+
+const ImageCheckCase imageCheckCases[] = {
+    {"MatchingHashAndSize", "good", (juce::int64)goodImage.size(), Result::imageDownloaded, ""},
+    {"MatchingHashAlone", "good", std::nullopt, Result::imageDownloaded, ""},
+    {"OtherBytesOfTheSameSize", "other", (juce::int64)goodImage.size(), Result::imageMismatch,
+     "The firmware image is damaged: expected SHA-256 <other>..., received <good>..."},
+    {"LongerThanExpected", "good", (juce::int64)goodImage.size() - 1, Result::imageMismatch,
+     "The firmware image has the wrong size: expected 803 bytes, received 804 bytes"},
+};
+
+INSTANTIATE_TEST_SUITE_P (Downloads, ImageCheckTest, ::testing::ValuesIn (imageCheckCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
 } // namespace

@@ -228,7 +228,7 @@ TEST (PageWorkerLifecycleTest, DeletingThePageDuringItsModalLoopStopsADownload)
     HttpTestServer server;
     auto page = std::make_unique<ShownPage>();
     RecordingReporter reporter;
-    DownloadImageThread worker (server.urlFor ("/slow/102400/1024/100"), page.get(), &reporter);
+    DownloadImageThread worker (revisionAt (server.urlFor ("/slow/102400/1024/100")), page.get(), &reporter);
 
     bool deleting = false;
     reporter.onStatus = [&] (const juce::String& text)
@@ -267,7 +267,7 @@ TEST (PageWorkerLifecycleTest, CancelledWorkerWaitingToShowItsStatusDoesNotHoldU
     HttpTestServer server;
     OnDesktop<DownloadImagePage> page;
     // Far longer than the test's patience, were the download not stopped.
-    DownloadImageThread worker (server.urlFor ("/slow/1024000/1024/100"), &page, &page);
+    DownloadImageThread worker (revisionAt (server.urlFor ("/slow/1024000/1024/100")), &page, &page);
 
     auto* cancel = findButton (page, "Cancel");
     ASSERT_NE (cancel, nullptr);

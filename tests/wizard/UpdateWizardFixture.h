@@ -33,6 +33,9 @@ struct TestRevision
     juce::String version;
     juce::String imageUrl;
     juce::String postInstructions;
+    // The ImageSha256 and ImageSize attributes; left out when empty.
+    juce::String imageSha256 = {};
+    juce::String imageSize = {};
 };
 
 // Runs action once, on the message thread, as soon as condition holds: for
@@ -157,6 +160,12 @@ protected:
 
             if (revision.postInstructions.isNotEmpty())
                 element->setAttribute ("SpecialPostInstructions", revision.postInstructions);
+
+            if (revision.imageSha256.isNotEmpty())
+                element->setAttribute ("ImageSha256", revision.imageSha256);
+
+            if (revision.imageSize.isNotEmpty())
+                element->setAttribute ("ImageSize", revision.imageSize);
         }
 
         auto* portList = product->createNewChildElement ("Ports");

@@ -1,7 +1,7 @@
 #include "UpdateWizardFixture.h"
 
 #include "app/DemoPorts.h"
-
+#include "catalogue/ImageIntegrity.h"
 #include "device/CommTargetException.h"
 #include "emulator/EmulatedDevice.h"
 #include "emulator/VirtualMidiPorts.h"
@@ -45,6 +45,64 @@ TEST_F (UpdateWizardTest, TypicalUpdateWritesTheImageAndEndsInSuccess)
 
     click (wizard->getDoneButton());
     EXPECT_EQ (quitRequests, 1);
+}
+
+// The catalogue's size and hash of the image decide before the device is
+// touched: the identification and version read of the scan are all it sees.
+TEST_F (UpdateWizardTest, ImageTheCatalogueDoesNotDescribeNeverReachesTheDevice)
+{
+    const auto imageHash = computeSha256Hex (image.getData(), image.getSize());
+    const auto otherHash = computeSha256Hex ("other", 5);
+    const juce::String imageSize (image.getSize());
+
+    struct Case
+    {
+        const char* name;
+        juce::String sha256;
+        juce::String size;
+        juce::String details;
+    };
+
+    const Case cases[] = {
+        {"OtherHash",
+         otherHash,
+         {},
+         "The firmware image is damaged: expected SHA-256 " + otherHash.substring (0, 12) + "..., received " +
+             imageHash.substring (0, 12) + "..."},
+        {"OtherSize", imageHash, juce::String (image.getSize() + 1),
+         "The firmware image has the wrong size: expected " + juce::String (image.getSize() + 1) +
+             " bytes, received " + imageSize + " bytes"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& device = plugDevice ("Emulated MIDI 1");
+        writeTargets ({{"1.30", imageFile.getFullPathName(), {}, c.sha256, c.size}});
+        makeWizard();
+        walkToTickedConfirmation();
+        click (wizard->getNextButton());
+
+        expectResults ("Update Failed", "A failure occurred while updating the device's firmware", c.details);
+
+        for (const auto& command : device.getCommandLog())
+            EXPECT_TRUE (command.command == EmulatedDevice::identifyCommand ||
+                         command.command == EmulatedDevice::readVersionCommand)
+                << "command 0x" << juce::String::toHexString (command.command);
+
+        EXPECT_NE (device.describeFlashDifferencesFrom (image), "");
+        startAfresh();
+    }
+
+    // The same image with its true size and hash is written.
+    auto& device = plugDevice ("Emulated MIDI 1");
+    writeTargets ({{"1.30", imageFile.getFullPathName(), {}, imageHash.toUpperCase(), imageSize}});
+    makeWizard();
+    walkToTickedConfirmation();
+    click (wizard->getNextButton());
+    expectResults ("Update Succeeded", "The update completed successfully",
+                   "Your device is now ready to use");
+    EXPECT_EQ (device.describeFlashDifferencesFrom (image), "");
 }
 
 TEST_F (UpdateWizardTest, InstructionsPageIsShownOnlyForProductsWithInstructions)
@@ -432,6 +490,109 @@ TEST (UpdateWizardPaintTest, PaintsTheBackgroundAndTheLineAroundThePageArea)
     EXPECT_EQ (wizard.getPageHolder().getBounds(), juce::Rectangle<int> (0, 62, 400, 200));
 }
 
+// Counts how often it is painted; laid over a page, it is painted whenever any
+// part of the page is.
+class PaintCounter : public juce::Component
+{
+public:
+    PaintCounter() { setInterceptsMouseClicks (false, false); }
+
+    void paint (juce::Graphics&) override { ++paints; }
+
+    int paints = 0;
+};
+
+// A quit during programming must neither cut the write short nor freeze the
+// window for the minutes a DIN-speed update takes, which invites a kill in
+// the middle of a write.
+TEST_F (UpdateWizardTest, QuitRequestDuringProgrammingKeepsTheWindowAliveAndQuitsAfterTheUpdate)
+{
+    auto& device = plugDevice ("Emulated MIDI 1");
+    writeTargets ({newerRevision()});
+    makeWizard();
+    walkToTickedConfirmation();
+
+    auto& page = wizard->getProgramDevicePage();
+    PaintCounter paintCounter;
+    page.addAndMakeVisible (paintCounter);
+    paintCounter.setBounds (page.getLocalBounds());
+
+    // At cable speed the update is still writing when the quit request comes.
+    device.setLinkBytesPerSecond (EmulatedDevice::dinMidiBytesPerSecond);
+    int paintsAtQuit = 0;
+    int writesAtQuit = 0;
+    ActionWhen quit (
+        [&]
+        { return page.isCurrentlyModal (false) && device.countCommands (EmulatedDevice::writeCommand) > 0; },
+        [&]
+        {
+            wizard->requestQuit();
+            wizard->requestQuit();
+            paintsAtQuit = paintCounter.paints;
+            writesAtQuit = device.countCommands (EmulatedDevice::writeCommand);
+        });
+
+    // Once the quit was asked for: the page is painted again while the device
+    // is still written, and says that the program will close afterwards.
+    bool noticeShown = false;
+    int quitsWhileWriting = -1;
+    ActionWhen stillAlive (
+        [&]
+        {
+            return quit.hasRun() && paintCounter.paints > paintsAtQuit + 2 &&
+                   device.countCommands (EmulatedDevice::writeCommand) > writesAtQuit;
+        },
+        [&]
+        {
+            noticeShown = page.isClosingNoticeVisible() && page.isShowing();
+            quitsWhileWriting = quitRequests;
+        });
+
+    click (wizard->getNextButton());
+
+    EXPECT_TRUE (quit.hasRun());
+    EXPECT_TRUE (stillAlive.hasRun());
+    EXPECT_TRUE (noticeShown);
+    EXPECT_EQ (quitsWhileWriting, 0);
+    expectResults ("Update Succeeded", "The update completed successfully",
+                   "Your device is now ready to use");
+    EXPECT_EQ (device.describeFlashDifferencesFrom (image), "");
+    EXPECT_EQ (quitRequests, 1);
+    EXPECT_FALSE (wizard->isQuitPending());
+
+    page.removeChildComponent (&paintCounter);
+}
+
+// A download abandoned by Cancel while it waits for a server that took the
+// connection and never answers ends with the Cancel, so closing the wizard
+// has nothing left to wait for.
+TEST_F (UpdateWizardTest, CancelledDownloadFromAHungServerLeavesNothingToWaitFor)
+{
+    HttpTestServer server;
+    plugDevice ("Emulated MIDI 1");
+    sources = {server.silentUrl()};
+    makeWizard();
+
+    auto& page = wizard->getScanPage();
+    ActionWhen cancel ([&] { return page.isCurrentlyModal (false); },
+                       [&]
+                       {
+                           // Inside curl's wait by then.
+                           juce::Thread::sleep (300);
+                           if (auto* button = findButton (page, "Cancel"))
+                               button->triggerClick();
+                       });
+
+    click (wizard->getNextButton());
+    EXPECT_TRUE (cancel.hasRun());
+    EXPECT_EQ (wizard->getLastResult(), UpdateResult::updateCancelled);
+
+    // The generous limit stands for "not the connection's 30 s time-out".
+    const auto closing = juce::Time::getMillisecondCounterHiRes();
+    wizard.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closing, 5000.0);
+}
+
 // A quit request stops the message loop of the whole process for good, so this
 // suite must stay the last one in the file (ctest runs every test in a process
 // of its own anyway).
@@ -495,6 +656,33 @@ INSTANTIATE_TEST_SUITE_P (Steps, QuitDuringSlowStepTest,
                                              QuitCase{"ImageDownload", false, true}),
                           [] (const ::testing::TestParamInfo<QuitCase>& info)
                           { return std::string (info.param.name); });
+
+// A quit while the targets download waits for a server that never answers:
+// the program used to stay, frozen, until the connection's 30 s time-out.
+TEST_F (UpdateWizardQuitTest, QuitWhileTheServerNeverAnswersEndsPromptly)
+{
+    HttpTestServer server;
+    plugDevice ("Emulated MIDI 1");
+    sources = {server.silentUrl()};
+    makeWizard();
+
+    auto& page = wizard->getScanPage();
+    double quitAt = 0;
+    ActionWhen quit ([&] { return page.isCurrentlyModal (false); },
+                     [&]
+                     {
+                         juce::Thread::sleep (300);
+                         quitAt = juce::Time::getMillisecondCounterHiRes();
+                         juce::MessageManager::getInstance()->stopDispatchLoop();
+                     });
+
+    click (wizard->getNextButton());
+    wizard.reset();
+
+    EXPECT_TRUE (quit.hasRun());
+    // The generous limit stands for "not the connection's 30 s time-out".
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - quitAt, 5000.0);
+}
 
 TEST_F (UpdateWizardQuitTest, QuitDuringProgrammingWaitsForTheUpdateToEnd)
 {

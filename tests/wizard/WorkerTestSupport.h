@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/ProgressReporter.h"
+#include "catalogue/RevisionInfo.h"
 #include "catalogue/StatusReporter.h"
 #include "device/TargetDevice.h"
 #include "wizard/PageWorkerThread.h"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // Running workers as the wizard does: on the message thread, behind a page in
@@ -19,6 +21,18 @@ namespace WorkerTestSupport
 {
 // A safety net for waits, not a speed limit.
 constexpr int patienceMs = 20000;
+
+// A revision whose image is at url, with the given checks of the image.
+inline RevisionInfo revisionAt (const juce::String& url, const juce::String& imageSha256 = {},
+                                std::optional<juce::int64> imageSize = std::nullopt)
+{
+    RevisionInfo revision;
+    revision.version = "1.30";
+    revision.imageUrl = url;
+    revision.imageSha256 = imageSha256;
+    revision.imageSize = imageSize;
+    return revision;
+}
 
 // The value a modal loop ends with when nothing else ended it in patienceMs.
 constexpr int modalLoopTimedOut = -1000;

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "catalogue/RevisionInfo.h"
+
+#include <juce_core/juce_core.h>
+
+// The check of a firmware image against what the catalogue says of it, made
+// before any command reaches the device: a damaged mirror, a captive portal or
+// a tampered server could otherwise have anything written into a device whose
+// settings the update erases.
+
+// The SHA-256 of size bytes at data, as 64 lower-case hexadecimal digits.
+juce::String computeSha256Hex (const void* data, size_t size);
+
+// Empty when image has the size and SHA-256 that revision gives (either or
+// both may be absent, and are then not checked). Otherwise a text for the user
+// that says what was expected and what arrived: both sizes, or the first 12
+// hexadecimal digits of both hashes.
+juce::String describeImageMismatch (const juce::MemoryBlock& image, const RevisionInfo& revision);
