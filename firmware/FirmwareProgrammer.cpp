@@ -4,8 +4,14 @@
 #include "device/CommHostException.h"
 #include "device/CommTargetException.h"
 #include "device/MidiTargetDevice.h"
+#include "firmware/BinFileException.h"
 
 #include <algorithm>
+
+namespace
+{
+const char* const noDataForDeviceText = "The firmware image holds no data for this device's memory";
+}
 
 FirmwareProgrammer::FirmwareProgrammer (MidiTargetDevice& targetDevice)
     : device (targetDevice)
@@ -61,6 +67,13 @@ void FirmwareProgrammer::program (juce::InputStream& image, StatusReporter* stat
     for (const auto& region : memoryMap.regions)
         if (region.length > 0)
             totalBytes += reader.countBytesInRange (region.start, region.start + region.length - 1);
+
+    // Prepare has erased the device by now, and nothing of the image would
+    // take the firmware's place: such a run must not end as a success. The
+    // device did all it was asked to; it is the image that does not fit it,
+    // so the failure is the image's, with this text for the user.
+    if (totalBytes == 0)
+        throw BinFileException (noDataForDeviceText);
 
     // The blanking pass prepares the device again, and a prepare erases it:
     // run inside the region loop, it would wipe what earlier regions of the
