@@ -1,4 +1,5 @@
 #include "bench/EmulatedDeviceLink.h"
+#include "bench/ProcessMemory.h"
 #include "catalogue/ProgressReporter.h"
 #include "catalogue/StatusReporter.h"
 
@@ -6,9 +7,7 @@
 
 #include <algorithm>
 #include <exception>
-#include <fstream>
 #include <iterator>
-#include <string>
 
 namespace
 {
@@ -41,29 +40,6 @@ juce::MemoryBlock makeImageFile (uint32_t size)
         bytes[12 + i] = static_cast<uint8_t> (random.nextInt (0xFF));
 
     return file;
-}
-
-// A "Name:   1234 kB" field of /proc/self/status, in MiB; negative when it cannot be read.
-double readProcessMemoryMiB (const std::string& field)
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-
-    while (std::getline (status, line))
-        if (line.compare (0, field.size() + 1, field + ":") == 0)
-            return std::stod (line.substr (field.size() + 1)) / 1024.0;
-
-    return -1.0;
-}
-
-// Lets VmHWM start again from the current resident size, so that the peak
-// read afterwards belongs to what runs in between.
-bool resetPeakMemory()
-{
-    std::ofstream clearRefs ("/proc/self/clear_refs");
-    clearRefs << "5";
-    clearRefs.flush();
-    return clearRefs.good();
 }
 
 // Stands in for the programming page, and keeps the emulated device's command
@@ -113,13 +89,13 @@ void updatePeakMemory (benchmark::State& state)
         LogClearingReport report (link.device);
         juce::MemoryInputStream stream (image, false);
 
-        if (!resetPeakMemory())
+        if (!ProcessMemory::resetPeak())
         {
             state.SkipWithError ("the peak resident size cannot be reset here");
             break;
         }
 
-        const auto residentBefore = readProcessMemoryMiB ("VmRSS");
+        const auto residentBefore = ProcessMemory::residentMiB();
 
         try
         {
@@ -131,8 +107,8 @@ void updatePeakMemory (benchmark::State& state)
             break;
         }
 
-        const auto peak = readProcessMemoryMiB ("VmHWM");
-        const auto residentAfter = readProcessMemoryMiB ("VmRSS");
+        const auto peak = ProcessMemory::peakMiB();
+        const auto residentAfter = ProcessMemory::residentMiB();
 
         state.PauseTiming();
         const auto differences = link.device.describeFlashDifferencesFrom (image);

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <vector>
 
 namespace
 {
@@ -20,18 +19,16 @@ bool isBlankCharacterData (const juce::XmlElement& element)
     return element.isTextElement() && !element.getText().containsNonWhitespaceChars();
 }
 
-// The children that take part in the schema check, in document order.
-// Character data is a child without a tag name, so a non-blank run of it
-// fails that check.
-std::vector<const juce::XmlElement*> childrenToCheck (const juce::XmlElement& parent)
+// Calls visit for each child that takes part in the schema check, in
+// document order. Character data is a child without a tag name, so a non-blank
+// run of it fails that check. The children are visited where they stand, not
+// gathered first: a file of millions of siblings would cost a pointer for each
+// of them before the first was even looked at.
+template <typename Visit> void forEachChildToCheck (const juce::XmlElement& parent, Visit&& visit)
 {
-    std::vector<const juce::XmlElement*> children;
-
     for (auto* child : parent.getChildIterator())
         if (!isBlankCharacterData (*child))
-            children.push_back (child);
-
-    return children;
+            visit (*child);
 }
 
 void expectTagName (const juce::XmlElement& element, const char* expectedName)
@@ -220,22 +217,24 @@ ProductInfo readProduct (const juce::XmlElement& product, BrandCode brand, uint8
 
     if (auto* revisions = findFirstChildIgnoringCase (product, "Revisions"))
     {
-        for (auto* revision : childrenToCheck (*revisions))
-        {
-            if (revision->getTagName() != "Revision")
-                throw XmlParseException (unexpectedRevisionMessage);
+        forEachChildToCheck (*revisions,
+                             [&info] (const juce::XmlElement& revision)
+                             {
+                                 if (revision.getTagName() != "Revision")
+                                     throw XmlParseException (unexpectedRevisionMessage);
 
-            info.revisions.push_back (readRevision (*revision, info.name));
-        }
+                                 info.revisions.push_back (readRevision (revision, info.name));
+                             });
     }
 
     if (auto* ports = findFirstChildIgnoringCase (product, "Ports"))
     {
-        for (auto* port : childrenToCheck (*ports))
-        {
-            expectTagName (*port, "Port");
-            info.ports.push_back (readPort (*port));
-        }
+        forEachChildToCheck (*ports,
+                             [&info] (const juce::XmlElement& port)
+                             {
+                                 expectTagName (port, "Port");
+                                 info.ports.push_back (readPort (port));
+                             });
     }
 
     return info;
@@ -246,22 +245,24 @@ void readFamily (const juce::XmlElement& family, BrandCode brand, TargetsInfo& t
     const auto familyId =
         static_cast<uint8_t> (parseHexDigits (readAttribute (family, "FamilyID", "0x7F")) & 0xFF);
 
-    for (auto* product : childrenToCheck (family))
-    {
-        expectTagName (*product, "Product");
-        targets.push_back (readProduct (*product, brand, familyId));
-    }
+    forEachChildToCheck (family,
+                         [&] (const juce::XmlElement& product)
+                         {
+                             expectTagName (product, "Product");
+                             targets.push_back (readProduct (product, brand, familyId));
+                         });
 }
 
 void readBrand (const juce::XmlElement& brandElement, TargetsInfo& targets)
 {
     const auto brand = brandCodeForName (readAttribute (brandElement, "Name", ""));
 
-    for (auto* family : childrenToCheck (brandElement))
-    {
-        expectTagName (*family, "Family");
-        readFamily (*family, brand, targets);
-    }
+    forEachChildToCheck (brandElement,
+                         [&] (const juce::XmlElement& family)
+                         {
+                             expectTagName (family, "Family");
+                             readFamily (family, brand, targets);
+                         });
 }
 } // namespace
 
@@ -276,11 +277,12 @@ TargetsInfo parseTargetsInfo (juce::XmlDocument& document)
 
     TargetsInfo targets;
 
-    for (auto* brand : childrenToCheck (*config))
-    {
-        expectTagName (*brand, "Brand");
-        readBrand (*brand, targets);
-    }
+    forEachChildToCheck (*config,
+                         [&targets] (const juce::XmlElement& brand)
+                         {
+                             expectTagName (brand, "Brand");
+                             readBrand (brand, targets);
+                         });
 
     return targets;
 }

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <vector>
 
 namespace
 {
@@ -40,27 +40,39 @@ bool isHexDigitByte (Byte c)
 
 // The reader's DTD runs from "<!DOCTYPE" to the '>' that brings its count of
 // '<' minus '>' back to zero; when that never happens it reports a malformed
-// DTD and reads nothing more. Whether any marker in the text has such an end
-// follows from the running count and its minimum over every later position.
+// DTD and reads nothing more. In the running count of '<' minus '>' over the
+// whole text, a marker's DTD ends where the count first falls below its value
+// just after the marker. Some marker has an end exactly when the count, at
+// some position, lies below the highest value it had just after any earlier
+// marker, so one pass with that highest value answers for all markers. The
+// text may be as large as the downloader allows: the pass keeps nothing per
+// byte.
 bool holdsCompleteDoctype (const Byte* text, size_t size)
 {
     const auto markerLength = std::strlen (doctypeMarker);
+    const auto countAt = [] (Byte c) { return c == '<' ? 1 : c == '>' ? -1 : 0; };
 
-    std::vector<long> balance (size + 1, 0);
-    for (size_t i = 0; i < size; ++i)
-        balance[i + 1] = balance[i] + (text[i] == '<' ? 1 : text[i] == '>' ? -1 : 0);
+    int64_t balance = 0;
+    bool markerSeen = false;
+    int64_t highestAfterMarker = 0;
 
-    std::vector<long> lowestFrom (size + 1);
-    lowestFrom[size] = balance[size];
-    for (size_t i = size; i-- > 0;)
-        lowestFrom[i] = std::min (balance[i], lowestFrom[i + 1]);
-
-    for (size_t i = 0; i + markerLength <= size; ++i)
-        if (std::memcmp (text + i, doctypeMarker, markerLength) == 0 &&
-            lowestFrom[i + markerLength] < balance[i + markerLength])
+    for (size_t position = 0;; ++position)
+    {
+        if (markerSeen && balance < highestAfterMarker)
             return true;
 
-    return false;
+        if (position >= markerLength &&
+            std::memcmp (text + position - markerLength, doctypeMarker, markerLength) == 0)
+        {
+            highestAfterMarker = markerSeen ? std::max (highestAfterMarker, balance) : balance;
+            markerSeen = true;
+        }
+
+        if (position == size)
+            return false;
+
+        balance += countAt (text[position]);
+    }
 }
 
 // The reader expands only entities its DTD declares, with a keyword it

@@ -31,7 +31,9 @@ public:
     // an '&' that starts no plain reference, ...), any instruction,
     // hexadecimal reference or '&' without a later ';' counts as such. Texts on which
     // the reader gives up early by itself (an unterminated comment or DTD,
-    // say) are left to it, so that its own message stands.
+    // say) are left to it, so that its own message stands. The text is read
+    // in place and nothing is kept per byte of it: a hostile text as large as
+    // the downloader accepts costs no memory beyond its own.
     static void check (const juce::String& documentText);
 
     // An upper bound of the element nesting the reader reaches in `text`,

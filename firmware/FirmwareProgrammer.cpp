@@ -4,10 +4,19 @@
 #include "device/CommHostException.h"
 #include "device/CommTargetException.h"
 #include "device/MidiTargetDevice.h"
+#include "firmware/BinFileException.h"
 
 #include <algorithm>
 
-FirmwareProgrammer::FirmwareProgrammer (MidiTargetDevice& targetDevice) : device (targetDevice) {}
+namespace
+{
+const char* const noDataForDeviceText = "The firmware image holds no data for this device's memory";
+}
+
+FirmwareProgrammer::FirmwareProgrammer (MidiTargetDevice& targetDevice)
+    : device (targetDevice)
+{
+}
 
 void FirmwareProgrammer::run (juce::InputStream& image, StatusReporter* status, ProgressReporter* progress)
 {
@@ -27,7 +36,8 @@ void FirmwareProgrammer::run (juce::InputStream& image, StatusReporter* status, 
     }
 }
 
-void FirmwareProgrammer::program (juce::InputStream& image, StatusReporter* status, ProgressReporter* progress)
+void FirmwareProgrammer::program (juce::InputStream& image, StatusReporter* status,
+                                  ProgressReporter* progress)
 {
     if (progress != nullptr)
         progress->setProgress (-1.0);
@@ -40,10 +50,10 @@ void FirmwareProgrammer::program (juce::InputStream& image, StatusReporter* stat
     BinFile reader (image);
     reader.scanBlocks();
 
-    if (! device.openPorts())
+    if (!device.openPorts())
         throw CommException();
 
-    if (! device.isWaitingForUpdate())
+    if (!device.isWaitingForUpdate())
         enterUpdateMode();
 
     reopenPortsIfNeeded();
@@ -57,6 +67,13 @@ void FirmwareProgrammer::program (juce::InputStream& image, StatusReporter* stat
     for (const auto& region : memoryMap.regions)
         if (region.length > 0)
             totalBytes += reader.countBytesInRange (region.start, region.start + region.length - 1);
+
+    // Prepare has erased the device by now, and nothing of the image would
+    // take the firmware's place: such a run must not end as a success. The
+    // device did all it was asked to; it is the image that does not fit it,
+    // so the failure is the image's, with this text for the user.
+    if (totalBytes == 0)
+        throw BinFileException (noDataForDeviceText);
 
     // The blanking pass prepares the device again, and a prepare erases it:
     // run inside the region loop, it would wipe what earlier regions of the
@@ -82,7 +99,8 @@ void FirmwareProgrammer::enterUpdateMode()
 
     try
     {
-        device.exchange (request, MidiTargetDevice::acknowledgement, MidiTargetDevice::enterUpdateModeTimeoutMs);
+        device.exchange (request, MidiTargetDevice::acknowledgement,
+                         MidiTargetDevice::enterUpdateModeTimeoutMs);
     }
     catch (const CommHostException&)
     {
@@ -94,12 +112,12 @@ void FirmwareProgrammer::enterUpdateMode()
 
 void FirmwareProgrammer::reopenPortsIfNeeded()
 {
-    if (! needsPortReopen())
+    if (!needsPortReopen())
         return;
 
     // This product's ports must be opened anew once it has switched modes.
     device.closePorts();
-    if (! device.openPorts())
+    if (!device.openPorts())
         throw CommException();
 }
 
@@ -125,7 +143,7 @@ void FirmwareProgrammer::writeBlankingPass()
 {
     const uint8_t blank = 0xFF;
 
-    for (const uint32_t address : { 0x8000u, 0x6000u, 0x4000u, 0x0000u })
+    for (const uint32_t address : {0x8000u, 0x6000u, 0x4000u, 0x0000u})
     {
         prepare();
         write (address, &blank, 1, false);
@@ -136,8 +154,8 @@ void FirmwareProgrammer::write (uint32_t address, const uint8_t* data, int lengt
 {
     kvt::KestrelTxSysexMsg request (device.getCurrentHeader(), MidiTargetDevice::writeCommand);
     request.appendUInt32 (address);
-    request.appendUInt16 ((uint16_t) length);
-    request.append (data, (uint32_t) length);
+    request.appendUInt16 ((uint16_t)length);
+    request.append (data, (uint32_t)length);
     request.finish();
 
     for (int resends = 0;; ++resends)
@@ -149,14 +167,15 @@ void FirmwareProgrammer::write (uint32_t address, const uint8_t* data, int lengt
         }
         catch (const CommTargetException& e)
         {
-            if (! resendOnFailure || e.getErrorCode() != writeFailedErrorCode || resends >= maxResends)
+            if (!resendOnFailure || e.getErrorCode() != writeFailedErrorCode || resends >= maxResends)
                 throw;
         }
     }
 }
 
-void FirmwareProgrammer::writeRegion (const MemoryRegion& region, BinFile& reader, std::vector<uint8_t>& chunk,
-                                      StatusReporter* status, ProgressReporter* progress)
+void FirmwareProgrammer::writeRegion (const MemoryRegion& region, BinFile& reader,
+                                      std::vector<uint8_t>& chunk, StatusReporter* status,
+                                      ProgressReporter* progress)
 {
     if (region.length == 0)
         return;
@@ -166,15 +185,15 @@ void FirmwareProgrammer::writeRegion (const MemoryRegion& region, BinFile& reade
     // The address after a region that ends at 0x7FFFFFFF turns negative too:
     // it ends the region like the end mark, rather than ask for 0 bytes.
     const auto end = region.start + region.length - 1;
-    auto address = (int32_t) region.start;
+    auto address = (int32_t)region.start;
 
-    while (address >= 0 && address <= (int32_t) end)
+    while (address >= 0 && address <= (int32_t)end)
     {
-        const auto chunkAddress = (uint32_t) address;
+        const auto chunkAddress = (uint32_t)address;
 
         // A chunk never reaches past the region: bytes beyond it would land in
         // memory the device did not offer for writing.
-        const auto maxLength = (int) std::min<uint32_t> (blockSize, end - chunkAddress + 1);
+        const auto maxLength = (int)std::min<uint32_t> (blockSize, end - chunkAddress + 1);
         const auto length = reader.readChunk (address, chunk.data(), maxLength);
 
         if (length == 0)
@@ -182,16 +201,16 @@ void FirmwareProgrammer::writeRegion (const MemoryRegion& region, BinFile& reade
 
         // Erased flash already reads 0xFF, so blank chunks are not sent; the
         // one at the region's start still is.
-        if (! (BinFile::isBlank (chunk.data(), length) && chunkAddress > region.start))
+        if (!(BinFile::isBlank (chunk.data(), length) && chunkAddress > region.start))
             write (chunkAddress, chunk.data(), length, true);
 
-        doneBytes += (uint64_t) length;
+        doneBytes += (uint64_t)length;
 
         if (status != nullptr)
             status->setStatus (juce::String::formatted ("Writing at address: 0x%X", chunkAddress));
 
         if (progress != nullptr && totalBytes > 0)
-            progress->setProgress ((double) doneBytes / (double) totalBytes);
+            progress->setProgress ((double)doneBytes / (double)totalBytes);
     }
 }
 
@@ -206,6 +225,6 @@ bool FirmwareProgrammer::needsBlankingPass (const MemoryMap& memoryMap) const no
     const auto& product = device.getProduct();
     const bool hasRegionAtZero = std::any_of (memoryMap.regions.begin(), memoryMap.regions.end(),
                                               [] (const MemoryRegion& region) { return region.start == 0; });
-    return hasRegionAtZero && product.brand == BrandCode::Quenby && product.familyId == 0x33
-           && product.productId == 1;
+    return hasRegionAtZero && product.brand == BrandCode::Quenby && product.familyId == 0x33 &&
+           product.productId == 1;
 }

@@ -12,7 +12,8 @@ class MidiTargetDevice;
 
 // Writes one firmware image into a device: update mode, prepare, memory map,
 // then every non-blank chunk of the image that lies in a writable region, one
-// acknowledged write command per chunk.
+// acknowledged write command per chunk. An image with no byte in any region
+// of the map ends the run after the memory map, with nothing written.
 class FirmwareProgrammer
 {
 public:
@@ -25,7 +26,8 @@ public:
 
     // Runs the whole update on the calling thread. On any failure the port
     // pair is closed, "Update failed" is reported and the exception that
-    // stopped the run is thrown again.
+    // stopped the run is thrown again: BinFileException for an image that
+    // cannot be read or holds no data for the device's regions.
     void run (juce::InputStream& image, StatusReporter* status, ProgressReporter* progress);
 
 private:

@@ -1,10 +1,11 @@
 // The programming sequence against a device whose memory map reply carries
-// arbitrary bytes. The run must either fail with a CommException before
-// writing anything, when the map cannot be followed, or write only inside the
-// regions the map offers. It must end in bounded time, report "Update
-// failed" or "Update is complete" last, keep its progress within 0 to 1 (or
-// -1), and when it reports success the device must hold every image byte the
-// offered regions cover.
+// arbitrary bytes. The run must fail with a CommException before writing
+// anything when the map cannot be followed, fail with a BinFileException
+// before writing anything when the offered regions hold no byte of the image,
+// and otherwise write only inside the regions the map offers. It must end in
+// bounded time, report "Update failed" or "Update is complete" last, keep its
+// progress within 0 to 1 (or -1), and when it reports success the device must
+// hold every image byte the offered regions cover.
 //
 // The device is the emulator on virtual cables, which answers at once, so an
 // input takes milliseconds. Its own regions hold the whole image, and it
@@ -16,6 +17,7 @@
 #include "device/MidiTargetDevice.h"
 #include "emulator/EmulatedDevice.h"
 #include "emulator/VirtualMidiPorts.h"
+#include "firmware/BinFileException.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <algorithm>
@@ -311,6 +313,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     RecordingReporters reporters;
     juce::MemoryInputStream image (imageFile().data(), imageFile().size(), false);
     bool succeeded = false;
+    bool refusedImage = false;
 
     try
     {
@@ -319,6 +322,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
     catch (const CommException&)
     {
+    }
+    catch (const BinFileException&)
+    {
+        refusedImage = true;
     }
 
     const auto log = device.getCommandLog();
@@ -329,16 +336,25 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     fuzzCheck (reporters.lastStatus == (succeeded ? "Update is complete" : "Update failed"), "last status");
 
     // The device takes every write the image can give, so only the map can
-    // be the reason for a failure.
-    fuzzCheck (succeeded == map.followable, map.followable ? "a map that can be followed failed"
-                                                           : "a map that cannot be followed was followed");
+    // be the reason for a failure: one that cannot be followed, or one whose
+    // regions leave nothing of the image to write.
+    const bool anythingToWrite = map.followable && map.countImageBytesHeld() > 0;
+    fuzzCheck (refusedImage == (map.followable && !anythingToWrite),
+               refusedImage ? "the image was refused for a map that holds some of it"
+                            : "a map that holds none of the image did not refuse it");
+    fuzzCheck (succeeded == anythingToWrite, anythingToWrite  ? "a map that holds some of the image failed"
+                                             : map.followable ? "a run with nothing to write succeeded"
+                                                              : "a map that cannot be followed was followed");
+
+    if (refusedImage)
+        fuzzCheck (std::none_of (log.begin(), log.end(),
+                                 [] (const auto& entry)
+                                 { return entry.command == EmulatedDevice::writeCommand; }),
+                   "a write in a run that had nothing to write");
 
     if (succeeded)
     {
-        if (map.countImageBytesHeld() > 0)
-            fuzzCheck (reporters.lastFraction == 1.0,
-                       "a complete update did not report all of its work done");
-
+        fuzzCheck (reporters.lastFraction == 1.0, "a complete update did not report all of its work done");
         checkFlashHoldsImage (device, map);
     }
 

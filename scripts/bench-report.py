@@ -403,6 +403,46 @@ that its copy of every payload received is not counted as the host's.
         "growth / image size", "peak / image size"], rows)}"""
 
 
+def targets_file_memory_section(results):
+    rows = []
+    cases = (("guardPeakMemory/entityDeclarationsWithLargeBody", "guard",
+              "entity declarations, then a body of references to them"),
+             ("guardPeakMemory/unendedDeclarations", "guard",
+              "entity declarations in a DTD that never ends, `<a>` to the end"),
+             ("guardPeakMemory/markupAndAmpersands", "guard", "`<&` to the end, after the root's start tag"),
+             ("parsePeakMemory/manyEmptyBrands", "guard, reader and catalogue",
+              "a well-formed catalogue of empty `<Brand/>` elements"))
+    for name, work, what in cases:
+        runs = results.runs("targets_file_memory", f"{name}/iterations:1/real_time")
+        refused = [run["refused"] for run in runs if "refused" in run]
+        rows.append([
+            what,
+            work,
+            field(runs, "text_MiB").cell(0),
+            ("refused" if refused[0] else "let through") if refused else "n/a",
+            wall_seconds(runs).cell(0, 1000.0),
+            field(runs, "rss_before_MiB").cell(2),
+            field(runs, "peak_MiB").cell(2),
+            field(runs, "growth_MiB").cell(2),
+            field(runs, "growth_to_text").cell(4),
+        ])
+    return f"""## Peak memory of reading a targets file
+
+`targets_file_memory_benchmark`, in a process of its own: texts of 32 MiB, of
+the kind a server could send in place of a targets file. Three hostile ones go
+through `XmlReaderGuard::check` alone; a well-formed one the guard lets through
+goes through the whole `parseTargetsInfo`, JUCE's XML reader included. The
+resident size before already holds the text; the peak resident size (`VmHWM`)
+is reset to it through `/proc/self/clear_refs` just before the work and read
+when the work has returned. The growth is what the work itself needs. The
+verdict is the guard's, or the parser's for the whole reading.
+
+{results.provenance("targets_file_memory")}
+
+{table(["Text", "work", "size, MiB", "verdict", "time, ms", "resident before, MiB", "peak during the work, MiB",
+        "growth, MiB", "growth / text size"], rows)}"""
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     for name in ("results", "output", "build-dir", "command", "started", "commit", "uncommitted-files",
@@ -415,10 +455,10 @@ def main():
     sections = [
         "# Performance",
         "Measured figures of the device link, the firmware update, the port scan, the\n"
-        "program's start and its memory use during an update. This file is written by\n"
-        "`scripts/bench`; run it again to refresh the figures rather than editing them.\n"
-        "The benchmarks live in `bench/`; the JSON they wrote stays in the build tree's\n"
-        "`bench-results` folder.",
+        "program's start, its memory use during an update and while it reads a large\n"
+        "targets file. This file is written by `scripts/bench`; run it again to refresh\n"
+        "the figures rather than editing them. The benchmarks live in `bench/`; the\n"
+        "JSON they wrote stays in the build tree's `bench-results` folder.",
         run_section(args, results),
         framing_section(results),
         exchange_section(results),
@@ -427,6 +467,7 @@ def main():
         scan_section(results),
         window_section(results),
         memory_section(results),
+        targets_file_memory_section(results),
         quit_section(results),
     ]
     if results.problems:

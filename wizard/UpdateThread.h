@@ -18,7 +18,8 @@ public:
         // The device reported an error, did not answer as expected, or the
         // update failed in any other way; getFailureText() says how.
         deviceFailure = 1,
-        // The image file could not be read; getFailureText() says why.
+        // The image file could not be read, or held nothing for the device's
+        // memory; getFailureText() says which.
         imageFileFailure = 2
     };
 

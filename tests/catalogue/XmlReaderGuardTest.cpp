@@ -110,6 +110,8 @@ TEST (XmlReaderGuard, LeavesTextsTheReaderGivesUpOnToTheReader)
     // These end the reader's work early, so it is safe and its message stands.
     const std::pair<const char*, const char*> cases[] = {
         {"<!DOCTYPE Config [<!ENTITY a \"b\"> <Config/>", "malformed DTD"},
+        // More '>' than '<' before the declaration do not close it.
+        {"<?xml version=\"1.0\">?><!DOCTYPE Config [<!ENTITY a \"b\"> <Config/>", "malformed DTD"},
         {"<Config><!-- <?pi?> text", "unmatched tags"},
         {"<Config><Brand Name=\"Quenby/></Config>", "unmatched tags"},
     };

@@ -32,6 +32,8 @@ constexpr const char* failedText = "Update failed";
 constexpr const char* unexpectedMessageFailure =
     "CommHostException (UnexpectedMessage): An unexpected or invalid message was received";
 constexpr const char* openFailure = "CommException: An unspecified communication error has occured";
+constexpr const char* noDataFailure =
+    "BinFileException: The firmware image holds no data for this device's memory";
 
 // A product the programming sequence has no special steps for.
 EmulatedDeviceConfig plainProduct()
@@ -604,35 +606,52 @@ TEST (FirmwareProgrammerTest, PortsThatCannotBeOpenedEndTheRun)
 }
 
 //==============================================================================
-TEST (FirmwareProgrammerTest, NoRegionsMeansNoWritesAndNoFractions)
+// Prepare has erased the device before the memory map shows whether the image
+// holds anything for it. A run that would write nothing must fail there, send
+// no write at all (not even the blanking pass) and never report success.
+TEST (FirmwareProgrammerTest, ImageWithNothingForTheRegionsFailsAfterTheMemoryMap)
 {
-    ProgrammingBench bench (withRegions (plainProduct(), {}));
-    const auto image = FirmwareImageBuilder().record (0x0000, 0x400).buildMemoryBlock();
+    const struct
+    {
+        const char* name;
+        EmulatedDeviceConfig config;
+        juce::MemoryBlock image;
+        Strings expectedTrace;
+    } cases[] = {
+        {"no regions", withRegions (plainProduct(), {}),
+         FirmwareImageBuilder().record (0x0000, 0x400).buildMemoryBlock(), preamble},
+        {"no regions, device already in update mode", startingInUpdateMode (withRegions (plainProduct(), {})),
+         FirmwareImageBuilder().record (0x0000, 0x400).buildMemoryBlock(), Strings ({"0x7B", "0x78"})},
+        {"every block outside the regions", withRegions (plainProduct(), {{0x1000, 0x1000}, {0x4000, 0x100}}),
+         FirmwareImageBuilder()
+             .record (0x0000, 0x1000)
+             .record (0x2000, 0x1000)
+             .record (0x4100, 0x200)
+             .buildMemoryBlock(),
+         preamble},
+        {"only an empty record inside the region", withRegions (plainProduct(), {{0x0000, 0x10000}}),
+         FirmwareImageBuilder().record (0x0100, 0).record (0x20000, 0x100).buildMemoryBlock(), preamble},
+        {"no records at all", withRegions (plainProduct(), {{0x0000, 0x10000}}),
+         FirmwareImageBuilder().buildMemoryBlock(), preamble},
+        {"blanking product, region at 0, image beyond it",
+         withRegions (blankingProduct(), {{0x0000, 0x1000}}),
+         FirmwareImageBuilder().record (0x8000, 0x100).buildMemoryBlock(), preamble},
+        {"blanking product, no regions", withRegions (blankingProduct(), {}),
+         FirmwareImageBuilder().record (0x0000, 0x100).buildMemoryBlock(), preamble},
+    };
 
-    const auto failure = bench.update (image);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ProgrammingBench bench (c.config);
 
-    ASSERT_EQ (describe (failure), "no exception");
-    bench.expectImageWritten (image);
-    EXPECT_EQ (bench.trace(), preamble);
-    EXPECT_EQ (bench.reporters.getProgress(), std::vector<double>{-1.0});
-    EXPECT_EQ (bench.reporters.getStatuses(), Strings ({initializingText, completeText}));
-}
+        const auto failure = bench.update (c.image);
 
-TEST (FirmwareProgrammerTest, ImageWhollyOutsideTheRegionsWritesNothing)
-{
-    ProgrammingBench bench (withRegions (plainProduct(), {{0x1000, 0x1000}, {0x4000, 0x100}}));
-    const auto image = FirmwareImageBuilder()
-                           .record (0x0000, 0x1000)
-                           .record (0x2000, 0x1000)
-                           .record (0x4100, 0x200)
-                           .buildMemoryBlock();
-
-    const auto failure = bench.update (image);
-
-    ASSERT_EQ (describe (failure), "no exception");
-    bench.expectImageWritten (image);
-    EXPECT_EQ (bench.trace(), preamble);
-    EXPECT_EQ (bench.reporters.getStatuses(), Strings ({initializingText, completeText}));
+        bench.expectFailure (failure, noDataFailure);
+        EXPECT_EQ (bench.trace(), c.expectedTrace);
+        EXPECT_EQ (bench.reporters.getStatuses(), Strings ({initializingText, failedText}));
+        EXPECT_EQ (bench.reporters.getProgress(), std::vector<double>{-1.0});
+    }
 }
 
 //==============================================================================
@@ -1032,6 +1051,24 @@ struct RandomImage
     juce::MemoryBlock file;
     uint32_t firstAddress = 0;
     uint32_t endAddress = 0;
+    // Every block, as its start address and length.
+    std::vector<Region> blocks;
+
+    bool hasAnyByteIn (const std::vector<Region>& regions) const
+    {
+        const auto overlap = [] (const Region& a, const Region& b) {
+            return a.length > 0 && b.length > 0 && a.start < b.start + b.length &&
+                   b.start < a.start + a.length;
+        };
+
+        return std::any_of (blocks.begin(), blocks.end(),
+                            [&] (const Region& block)
+                            {
+                                return std::any_of (regions.begin(), regions.end(),
+                                                    [&] (const Region& region)
+                                                    { return overlap (block, region); });
+                            });
+    }
 };
 
 // Ascending blocks with gaps or none, data with runs of 0xFF of every length.
@@ -1062,6 +1099,7 @@ RandomImage makeRandomImage (std::mt19937& random)
         }
 
         builder.record (address, data);
+        image.blocks.push_back ({address, length});
         address += length;
         image.endAddress = address;
         address += pick (0, 2) == 0 ? 0 : pick (1, 3000);
@@ -1110,6 +1148,13 @@ TEST (FirmwareProgrammerTest, RandomImagesAndMemoryMapsEndUpInTheFlash)
         ProgrammingBench bench (withRegions (plainProduct(), regions, blockSize));
 
         const auto failure = bench.update (image.file);
+
+        if (!image.hasAnyByteIn (regions))
+        {
+            bench.expectFailure (failure, noDataFailure);
+            EXPECT_EQ (bench.trace(), preamble);
+            continue;
+        }
 
         ASSERT_EQ (describe (failure), "no exception");
         bench.expectImageWritten (image.file);

@@ -373,6 +373,23 @@ std::vector<FaultRow> buildRows()
                      succeeded,
                      readyToUse(),
                      imageOf (FirmwareImageBuilder().record (0x0000, 0x400))});
+
+    // Nothing of the image for the device's memory: prepare has erased the
+    // device, and nothing took the firmware's place.
+    const juce::String noDataText = "The firmware image holds no data for this device's memory";
+    rows.push_back (
+        {"ImageWhollyOutsideTheRegions",
+         {{}, {}, {}, {}, imageOf (FirmwareImageBuilder().record (0x20000, 0x100).record (0x30000, 0x10))},
+         Walk::update,
+         failed,
+         noDataText});
+    rows.push_back ({"MemoryMapWithoutRegions",
+                     {[] (EmulatedDevice& device) {
+                         device.setReplyPayload (C::memoryMapRequest, C::Bytes{0x00, 0x01, 0x00, 0x00});
+                     }},
+                     Walk::update,
+                     failed,
+                     noDataText});
     return rows;
 }
 

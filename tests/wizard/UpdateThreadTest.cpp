@@ -87,6 +87,8 @@ TEST_F (UpdateThreadTest, EmulatedDeviceFailuresBecomeResultsWithTheirTexts)
     const auto goodImage = FirmwareImageBuilder().record (0x0000, 0x100).buildMemoryBlock();
     const auto truncatedImage =
         FirmwareImageBuilder().truncatedRecord (0x0000, 0x100, 0x10).buildMemoryBlock();
+    // The device offers 0 to 0xFFFF.
+    const auto imageBeyondTheRegion = FirmwareImageBuilder().record (0x10000, 0x100).buildMemoryBlock();
 
     const Case cases[] = {
         {"DeviceRefusesUpdateMode",
@@ -97,6 +99,8 @@ TEST_F (UpdateThreadTest, EmulatedDeviceFailuresBecomeResultsWithTheirTexts)
          CommException().what()},
         {"TruncatedImage", [] (EmulatedDevice&) {}, truncatedImage, Result::imageFileFailure,
          binFileMessageFor (truncatedImage)},
+        {"ImageBeyondTheDevicesRegion", [] (EmulatedDevice&) {}, imageBeyondTheRegion,
+         Result::imageFileFailure, "The firmware image holds no data for this device's memory"},
     };
 
     for (const auto& c : cases)
