@@ -1,5 +1,7 @@
 #include "pages/ReleaseNotesLink.h"
 
+#include "pages/WebBrowser.h"
+
 ReleaseNotesLink::ReleaseNotesLink()
 {
     setButtonText ("View release notes");
@@ -11,10 +13,14 @@ void ReleaseNotesLink::setNotesUrl (const juce::String& url)
     setTooltip (url);
 }
 
+bool ReleaseNotesLink::opensNotes() const
+{
+    return WebBrowser::canOpen (notesUrl);
+}
+
 void ReleaseNotesLink::clicked()
 {
-    const juce::URL url (notesUrl);
-
-    if (url.isWellFormed())
-        url.launchInDefaultBrowser();
+    // The URL comes from the targets file: JUCE's own launcher would pass it
+    // through a shell, or run it when it names an executable file.
+    WebBrowser::open (notesUrl);
 }

@@ -4,10 +4,10 @@
 
 // The "View release notes" link: opens its URL in the system's web browser.
 //
-// The URL is kept as text and turned into a juce::URL only when clicked.
-// Re-pointing JUCE's own URL member would copy-assign a juce::URL, whose empty
-// POST data is copied with memcpy from a null pointer: undefined behaviour
-// that the UBSan builds stop on.
+// The URL is kept as text and handed to the browser as text. Re-pointing
+// JUCE's own URL member would copy-assign a juce::URL, whose empty POST data
+// is copied with memcpy from a null pointer: undefined behaviour that the
+// UBSan builds stop on.
 class ReleaseNotesLink : public juce::HyperlinkButton
 {
 public:
@@ -19,8 +19,12 @@ public:
     // The URL a click opens.
     const juce::String& getNotesUrl() const noexcept { return notesUrl; }
 
+    // Whether a click opens the URL: only a plain http or https address is
+    // opened (see WebBrowser::canOpen), so the link is worth showing only then.
+    bool opensNotes() const;
+
 protected:
-    // Opens the URL in the browser when it is well formed.
+    // Opens the URL in the browser when opensNotes().
     void clicked() override;
 
 private:

@@ -62,5 +62,5 @@ void SelectUpdatePage::comboBoxChanged (juce::ComboBox*)
     const auto notesUrl = revision != nullptr ? revision->releaseNotesUrl : juce::String();
 
     releaseNotesLink.setNotesUrl (notesUrl);
-    releaseNotesLink.setVisible (notesUrl.isNotEmpty());
+    releaseNotesLink.setVisible (releaseNotesLink.opensNotes());
 }

@@ -32,7 +32,8 @@ public:
 
 private:
     // Broadcasts the change, then points the release-notes link at the chosen
-    // revision's notes, showing it only when there is a URL.
+    // revision's notes, showing it only when a click would open them: the page
+    // never offers a link that refuses its URL.
     void comboBoxChanged (juce::ComboBox* comboBox) override;
 
     VersionList shownRevisions;

@@ -10,6 +10,8 @@ namespace
 {
 const char* const locatingText = "Locating targets file...";
 const char* const htmlPagePrefix = "<!DOCTYPE HTML";
+const uint8_t byteOrderMark[] = {0xEF, 0xBB, 0xBF};
+constexpr std::ptrdiff_t byteOrderMarkSize = sizeof (byteOrderMark);
 
 bool isContinuationByte (uint8_t byte)
 {
@@ -92,7 +94,16 @@ std::unique_ptr<TargetsInfo> TargetsInfoDownloadThread::takeCatalogue() noexcept
 juce::String TargetsInfoDownloadThread::decodeDocumentText (const juce::MemoryBlock& data)
 {
     const auto* bytes = static_cast<const uint8_t*> (data.getData());
-    const auto size = std::find (bytes, bytes + data.getSize(), 0) - bytes;
+    auto size = std::find (bytes, bytes + data.getSize(), 0) - bytes;
+
+    // Editors save UTF-8 with a byte-order mark; neither the HTML check nor
+    // the parser expects one. Only one, and only at the start: anything more
+    // is text, as it would be anywhere else.
+    if (size >= byteOrderMarkSize && std::equal (byteOrderMark, byteOrderMark + byteOrderMarkSize, bytes))
+    {
+        bytes += byteOrderMarkSize;
+        size -= byteOrderMarkSize;
+    }
 
     // JUCE trusts its strings to be well-formed UTF-8 and can read past the end
     // of a malformed one; bytes from the network are not to be trusted, so

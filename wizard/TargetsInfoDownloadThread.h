@@ -44,7 +44,8 @@ public:
     std::unique_ptr<TargetsInfo> takeCatalogue() noexcept;
 
     // The text the thread reads from a source's bytes: UTF-8 up to the first
-    // zero byte. Malformed sequences never read past the data.
+    // zero byte, without one leading byte-order mark. Malformed sequences never
+    // read past the data.
     static juce::String decodeDocumentText (const juce::MemoryBlock& data);
 
     // True for a reply that is a web page rather than the targets file: the

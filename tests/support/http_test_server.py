@@ -10,6 +10,7 @@ that started it even if that process dies.
 Paths:
   /file/<n>                      200 with n bytes of pattern content: byte i is i % 251
   /html-error                    200 with an HTML error page, as a captive portal or a broken site sends
+  /bytes/<hex>                   200 with the bytes <hex> spells, two hexadecimal digits a byte
   /status/<code>                 that status with a short HTML body (no body for 204 and 304)
   /truncated/<sent>/<declared>   Content-Length <declared>, only <sent> pattern bytes, then the connection
                                  closes
@@ -82,6 +83,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def serve_html_error(self, parts):
         self.send_body(200, "text/html", HTML_ERROR_PAGE)
+
+    def serve_bytes(self, parts):
+        self.send_body(200, "application/octet-stream", bytes.fromhex(parts[1]))
 
     def serve_status(self, parts):
         code = int(parts[1])

@@ -36,6 +36,13 @@ const std::string htmlPage =
     "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html><body>Moved</body></html>\n";
 const std::string lowerCaseHtmlPage = "<!doctype html>\n<html><body>Moved</body></html>\n";
 const std::string unclosedXml = "<Config><Brand Name=\"Quenby\">";
+const std::string byteOrderMark = "\xEF\xBB\xBF";
+
+// The test server's path that serves content as it stands.
+juce::String bytesPath (const std::string& content)
+{
+    return "/bytes/" + juce::String::toHexString (content.data(), (int)content.size(), 0);
+}
 
 // The message parseTargetsInfo gives for text, as the thread should pass it on.
 juce::String parserMessageFor (const std::string& text)
@@ -61,6 +68,7 @@ struct Source
         missingFile, // an absolute path where no file is
         fileUrl,     // a file:// URL of a file holding `content`
         http,        // the test server's URL for the path `content`
+        httpBytes,   // the test server's URL that serves `content`
         refused      // an http URL where nothing accepts connections
     };
 
@@ -100,6 +108,8 @@ protected:
             return juce::URL (juce::File (writeFile (source.content))).toString (false);
         case Source::http:
             return server->urlFor (source.content);
+        case Source::httpBytes:
+            return server->urlFor (bytesPath (source.content));
         case Source::refused:
             return server->refusedUrl();
         }
@@ -217,6 +227,37 @@ const SourcesCase sourcesCases[] = {
                               "B\xEF\xBF\xBD"
                               "C\xEF\xBF\xBD\xEF\xBF\xBD")},
      {},
+     {}},
+    {"ByteOrderMarkBeforeALocalFileIsSkipped",
+     {{Source::localFile, byteOrderMark + localCatalogue}, {Source::http, "/file/64"}},
+     Status::catalogueRead,
+     {"Local Synth"},
+     {},
+     {}},
+    {"ByteOrderMarkBeforeADownloadedFileIsSkipped",
+     {{Source::missingFile, {}}, {Source::httpBytes, byteOrderMark + otherCatalogue}},
+     Status::catalogueRead,
+     {"Other Synth"},
+     {},
+     bytesPath (byteOrderMark + otherCatalogue)},
+    {"HtmlFileAfterAByteOrderMarkIsSkipped",
+     {{Source::localFile, byteOrderMark + htmlPage}, {Source::localFile, otherCatalogue}},
+     Status::catalogueRead,
+     {"Other Synth"},
+     {},
+     {}},
+    {"HtmlReplyAfterAByteOrderMarkIsSkipped",
+     {{Source::httpBytes, byteOrderMark + htmlPage}, {Source::localFile, otherCatalogue}},
+     Status::catalogueRead,
+     {"Other Synth"},
+     {},
+     bytesPath (byteOrderMark + htmlPage)},
+    {"SecondByteOrderMarkIsParsedAsText",
+     {{Source::localFile, byteOrderMark + byteOrderMark + localCatalogue},
+      {Source::localFile, otherCatalogue}},
+     Status::fileDidNotParse,
+     {},
+     byteOrderMark + localCatalogue,
      {}},
     {"EmptyConfigIsAnEmptyCatalogue", {{Source::localFile, "<Config/>"}}, Status::catalogueRead, {}, {}, {}},
     {"NoSourceAnswers",
@@ -378,6 +419,7 @@ TEST (TargetsDocumentTextTest, DecodesUtf8UpToTheFirstZeroByteAndReplacesMalform
     };
 
     const auto replacement = juce::String::charToString (0xFFFD);
+    const auto byteOrderMarkCharacter = juce::String::charToString (0xFEFF);
     const Case cases[] = {
         {"Ascii", "<Config/>", "<Config/>"},
         {"StopsAtZeroByte", std::string ("ab\0cd", 5), "ab"},
@@ -390,6 +432,12 @@ TEST (TargetsDocumentTextTest, DecodesUtf8UpToTheFirstZeroByteAndReplacesMalform
         {"Surrogate", "\xED\xA0\x80", replacement + replacement + replacement},
         {"BeyondU10FFFF", "\xF4\x90\x80\x80", replacement + replacement + replacement + replacement},
         {"CutShortAtTheEnd", "a\xE2\x80", "a" + replacement + replacement},
+        {"LeadingByteOrderMarkIsDropped", "\xEF\xBB\xBF<Config/>", "<Config/>"},
+        {"ByteOrderMarkAlone", "\xEF\xBB\xBF", ""},
+        {"OnlyTheFirstOfTwoByteOrderMarksIsDropped", "\xEF\xBB\xBF\xEF\xBB\xBF<",
+         byteOrderMarkCharacter + "<"},
+        {"ByteOrderMarkAfterTheStartIsKept", " \xEF\xBB\xBF<", " " + byteOrderMarkCharacter + "<"},
+        {"ByteOrderMarkCutShort", "\xEF\xBB<", replacement + replacement + "<"},
         {"LatinOneByte",
          "Stra\xDF"
          "e",
