@@ -1,7 +1,9 @@
 #include "app/AppWindow.h"
 
+#include "pages/PageStyle.h"
+
 AppWindow::AppWindow (MidiPortSystem& ports, UpdateWizard::TargetsSourceList targetsSources)
-    : juce::DocumentWindow ("Ostrand Tarnfield", juce::Colour (0xFF313131u),
+    : juce::DocumentWindow ("Ostrand Tarnfield", PageStyle::windowBackgroundColour,
                             juce::DocumentWindow::closeButton)
     , wizard (*new UpdateWizard (ports, std::move (targetsSources)))
 {

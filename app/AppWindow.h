@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device/MidiPortSystem.h"
-#include "wizard/UpdateWizard.h"
+#include "update/UpdateWizard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

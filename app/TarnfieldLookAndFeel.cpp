@@ -1,9 +1,11 @@
 #include "app/TarnfieldLookAndFeel.h"
 
+#include "pages/PageStyle.h"
+
 namespace
 {
 const juce::Colour white (0xFFFFFFFFu);
-const juce::Colour markOutline (0xFF6161A1u);
+const juce::Colour markOutline (PageStyle::controlOutlineColour);
 const juce::Colour disabledMark (0xFF808080u);
 const juce::Colour markTint (0xFF0000FFu);
 constexpr float buttonCornerSize = 3.0f;
@@ -11,23 +13,23 @@ constexpr float buttonCornerSize = 3.0f;
 
 TarnfieldLookAndFeel::TarnfieldLookAndFeel()
 {
-    setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xFFA1A1C1u));
+    setColour (juce::TextEditor::focusedOutlineColourId, PageStyle::accentColour);
     setColour (juce::TextEditor::textColourId, white);
-    setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xFF404040u));
+    setColour (juce::TextEditor::backgroundColourId, PageStyle::backgroundColour);
     setColour (juce::AlertWindow::textColourId, white);
-    setColour (juce::AlertWindow::backgroundColourId, juce::Colour (0xFF313131u));
+    setColour (juce::AlertWindow::backgroundColourId, PageStyle::windowBackgroundColour);
     setColour (juce::Label::textColourId, white);
     setColour (juce::ComboBox::textColourId, white);
     setColour (juce::ComboBox::buttonColourId, white);
-    setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xFF616161u));
-    setColour (juce::ComboBox::outlineColourId, juce::Colour (0xFF6161A1u));
-    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xFF616161u));
+    setColour (juce::ComboBox::backgroundColourId, PageStyle::controlColour);
+    setColour (juce::ComboBox::outlineColourId, PageStyle::controlOutlineColour);
+    setColour (juce::PopupMenu::backgroundColourId, PageStyle::controlColour);
     setColour (juce::PopupMenu::textColourId, white);
     setColour (juce::ToggleButton::textColourId, white);
     setColour (juce::HyperlinkButton::textColourId, juce::Colour (0xCCC0C0FFu));
     setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xCCC0C0FFu));
-    setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFFA1A1C1u));
-    setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xFF616161u));
+    setColour (juce::ProgressBar::foregroundColourId, PageStyle::accentColour);
+    setColour (juce::ProgressBar::backgroundColourId, PageStyle::controlColour);
 }
 
 TarnfieldLookAndFeel::~TarnfieldLookAndFeel() = default;

@@ -1,5 +1,6 @@
 #include "app/UpdaterApplication.h"
 
+#include "catalogue/NoCacheUrl.h"
 #include "device/JuceMidiPorts.h"
 
 #ifndef TARNFIELD_TARGETS_URL
@@ -68,5 +69,5 @@ juce::StringArray UpdaterApplication::buildTargetsSources()
                                .getSiblingFile ("UpdateTargets.xml");
 
     return {localFile.getFullPathName(),
-            UpdateWizard::addNoCacheTimeStamp (TARNFIELD_TARGETS_URL, juce::Time::getCurrentTime())};
+            NoCacheUrl::addTimeStamp (TARNFIELD_TARGETS_URL, juce::Time::getCurrentTime())};
 }

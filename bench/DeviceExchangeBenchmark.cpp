@@ -1,4 +1,5 @@
 #include "bench/EmulatedDeviceLink.h"
+#include "device/DeviceProtocol.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +33,7 @@ void versionExchange (benchmark::State& state)
         return;
     }
 
-    kvt::KestrelTxSysexMsg request (target->getCurrentHeader(), MidiTargetDevice::readVersionCommand);
+    kvt::KestrelTxSysexMsg request (target->getCurrentHeader(), DeviceProtocol::readVersionCommand);
     request.finish();
 
     const auto started = Clock::now();
@@ -41,8 +42,8 @@ void versionExchange (benchmark::State& state)
     {
         try
         {
-            const auto reply = target->exchange (request, MidiTargetDevice::versionReply,
-                                                 MidiTargetDevice::readVersionTimeoutMs);
+            const auto reply = target->exchange (request, DeviceProtocol::versionReply,
+                                                 DeviceProtocol::readVersionTimeoutMs);
 
             if (reply == nullptr || reply->getDataSize() != 2)
             {

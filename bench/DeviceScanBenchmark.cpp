@@ -1,3 +1,4 @@
+#include "device/DeviceProtocol.h"
 #include "device/DeviceScan.h"
 #include "emulator/EmulatedDevice.h"
 #include "emulator/VirtualMidiPorts.h"
@@ -18,7 +19,7 @@ const juce::String portPrefix = "Silent MIDI";
 double waitBudgetSeconds (bool updateIdDiffers)
 {
     const auto requests = updateIdDiffers ? 2 : 1;
-    return requests * MidiTargetDevice::identifyTimeoutMs / 1000.0;
+    return requests * DeviceProtocol::identifyTimeoutMs / 1000.0;
 }
 
 // `count` devices that take every command and answer none, each on its own

@@ -1,6 +1,7 @@
 #include "bench/EmulatedDeviceLink.h"
-#include "catalogue/ProgressReporter.h"
-#include "catalogue/StatusReporter.h"
+#include "device/DeviceProtocol.h"
+#include "reporting/ProgressReporter.h"
+#include "reporting/StatusReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -127,7 +128,7 @@ void instantUpdate (benchmark::State& state)
         if (updateAndVerify (state, link, *target, image) < 0.0)
             break;
 
-        writes += link.device.countCommands (MidiTargetDevice::writeCommand);
+        writes += link.device.countCommands (DeviceProtocol::writeCommand);
         link.device.clearLog();
         state.ResumeTiming();
     }
@@ -171,7 +172,7 @@ void dinUpdate (benchmark::State& state)
         wallSeconds += wallTime;
         hostBytes += link.ports.getBytesSent();
         deviceBytes += link.ports.getBytesReceived();
-        writes += link.device.countCommands (MidiTargetDevice::writeCommand);
+        writes += link.device.countCommands (DeviceProtocol::writeCommand);
         exchanges += static_cast<int64_t> (link.device.getCommandLog().size());
         link.device.clearLog();
         state.ResumeTiming();

@@ -1,3 +1,4 @@
+#include "device/DeviceProtocol.h"
 #include "device/KestrelRxSysexMsg.h"
 #include "device/KestrelTxSysexMsg.h"
 
@@ -9,7 +10,6 @@ namespace
 {
 
 constexpr KestrelHeader header{0x7E2A, true, 0x7F, 0x48, 0x04};
-constexpr uint8_t writeCommand = 0x7A;
 
 std::vector<uint8_t> makePayload (size_t size)
 {
@@ -26,7 +26,7 @@ void packPayload (benchmark::State& state)
 
     for (auto _ : state)
     {
-        kvt::KestrelTxSysexMsg message (header, writeCommand);
+        kvt::KestrelTxSysexMsg message (header, DeviceProtocol::writeCommand);
         message.reserve (static_cast<uint32_t> (payload.size()));
         message.append (payload.data(), static_cast<uint32_t> (payload.size()));
         message.finish();
@@ -40,7 +40,7 @@ void packPayload (benchmark::State& state)
 void unpackPayload (benchmark::State& state)
 {
     const auto payload = makePayload (static_cast<size_t> (state.range (0)));
-    kvt::KestrelTxSysexMsg frame (header, writeCommand);
+    kvt::KestrelTxSysexMsg frame (header, DeviceProtocol::writeCommand);
     frame.append (payload.data(), static_cast<uint32_t> (payload.size()));
     frame.finish();
 

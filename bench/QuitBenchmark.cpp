@@ -5,7 +5,7 @@
 // workers) has been destroyed, which is what the application's shutdown waits
 // for before the process ends.
 #include "emulator/VirtualMidiPorts.h"
-#include "wizard/UpdateWizard.h"
+#include "update/UpdateWizard.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>

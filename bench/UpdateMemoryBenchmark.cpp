@@ -1,7 +1,7 @@
 #include "bench/EmulatedDeviceLink.h"
 #include "bench/ProcessMemory.h"
-#include "catalogue/ProgressReporter.h"
-#include "catalogue/StatusReporter.h"
+#include "reporting/ProgressReporter.h"
+#include "reporting/StatusReporter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "FileDownloader.h"
+#include "catalogue/FileDownloader.h"
 
 #include <array>
 #include <csignal>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalogue/DownloadCanceller.h"
-#include "catalogue/StatusReporter.h"
+#include "reporting/StatusReporter.h"
 
 #include <juce_core/juce_core.h>
 

@@ -16,6 +16,6 @@ struct RevisionInfo
     // What the image file must be, when the catalogue says: its SHA-256 as 64
     // lower-case hexadecimal digits (empty when not given), and its size in
     // bytes.
-    juce::String imageSha256;
-    std::optional<juce::int64> imageSize;
+    juce::String imageSha256 = {};
+    std::optional<juce::int64> imageSize = {};
 };

@@ -1,17 +1,17 @@
 #include "device/CommTargetException.h"
+#include "device/DeviceProtocol.h"
 
 namespace
 {
-// The device's first command once it has been asked to enter update mode; a
-// device that does not know it is most likely still running normal firmware.
-constexpr uint8_t prepareCommand = 0x7B;
-
 const char* getMessageFormat (uint8_t command, int32_t errorCode)
 {
     switch (errorCode)
     {
     case 0:
-        return command == prepareCommand
+        // Prepare is the first command after the device was asked to enter
+        // its update mode; a device that does not know it is most likely still
+        // running its normal firmware.
+        return command == DeviceProtocol::prepareCommand
                    ? "Command 0x%X is not implemented by the device. Please ensure that the device is in "
                      "update mode before starting the update"
                    : "Command 0x%X is not implemented by the device";

@@ -21,12 +21,12 @@ FoundDevices scanForDevices (const TargetsInfo& products, MidiPortSystem& ports)
 
             for (int input = 0; input < inputNames.size(); ++input)
             {
-                if (! inputNames[input].contains (port.name) || inputsToSkip-- > 1)
+                if (!inputNames[input].contains (port.name) || inputsToSkip-- > 1)
                     continue;
 
                 for (int output = 0; output < outputNames.size(); ++output)
                 {
-                    if (! outputNames[output].contains (port.name) || outputsToSkip-- > 1)
+                    if (!outputNames[output].contains (port.name) || outputsToSkip-- > 1)
                         continue;
 
                     auto device = std::make_unique<MidiTargetDevice> (product, ports);

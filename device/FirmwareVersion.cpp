@@ -10,14 +10,18 @@ namespace
 class VersionScanner
 {
 public:
-    explicit VersionScanner (const juce::String& text) : chars (text.toStdString()) {}
+    explicit VersionScanner (const juce::String& text)
+        : chars (text.toStdString())
+    {
+    }
 
     std::optional<int> readInteger (int base)
     {
         skipWhitespace();
         const auto negative = readSign();
 
-        if (base == 16 && peek() == '0' && (peek (1) == 'x' || peek (1) == 'X') && digitValue (peek (2), 16) >= 0)
+        if (base == 16 && peek() == '0' && (peek (1) == 'x' || peek (1) == 'X') &&
+            digitValue (peek (2), 16) >= 0)
             position += 2;
 
         if (digitValue (peek(), base) < 0)
@@ -25,10 +29,12 @@ public:
 
         int64_t value = 0;
         for (int digit; (digit = digitValue (peek(), base)) >= 0; ++position)
-            value = std::min<int64_t> (value * base + digit, std::numeric_limits<int32_t>::max() + int64_t { 1 });
+            value =
+                std::min<int64_t> (value * base + digit, std::numeric_limits<int32_t>::max() + int64_t{1});
 
         value = negative ? -value : value;
-        return (int) juce::jlimit<int64_t> (std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), value);
+        return (int)juce::jlimit<int64_t> (std::numeric_limits<int32_t>::min(),
+                                           std::numeric_limits<int32_t>::max(), value);
     }
 
     bool readLiteral (char c)
@@ -90,7 +96,7 @@ ScannedVersion scanWith (const juce::String& text, int majorBase, bool dotBetwee
         result.count = 1;
         result.major = *major;
 
-        if (! dotBetween || scanner.readLiteral ('.'))
+        if (!dotBetween || scanner.readLiteral ('.'))
             if (const auto minor = scanner.readInteger (10))
             {
                 result.count = 2;
@@ -122,23 +128,23 @@ FirmwareVersion FirmwareVersion::fromVersionReply (uint8_t b0, uint8_t b1)
     if (b0 != 0)
     {
         version.major = b0;
-        version.minor = (uint8_t) ((b1 >> 4) * 10 + (b1 & 0x0F));
+        version.minor = (uint8_t)((b1 >> 4) * 10 + (b1 & 0x0F));
     }
     else
     {
-        version.major = (uint8_t) (b1 >> 4);
-        version.minor = (uint8_t) ((b1 & 0x0F) * 10);
+        version.major = (uint8_t)(b1 >> 4);
+        version.minor = (uint8_t)((b1 & 0x0F) * 10);
     }
 
     if (version.major > 9)
     {
-        version.text = juce::String::formatted ("%X%d", (int) version.major, (int) version.minor);
+        version.text = juce::String::formatted ("%X%d", (int)version.major, (int)version.minor);
     }
     else
     {
         const auto decimals = version.minor % 10 != 0 ? 2 : 1;
-        const auto value = (float) version.major + (float) version.minor / 100.0f;
-        version.text = juce::String::formatted ("%.*f", decimals, (double) value);
+        const auto value = (float)version.major + (float)version.minor / 100.0f;
+        version.text = juce::String::formatted ("%.*f", decimals, (double)value);
     }
 
     return version;

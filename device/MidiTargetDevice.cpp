@@ -2,14 +2,13 @@
 
 #include "device/CommHostException.h"
 #include "device/CommTargetException.h"
+#include "device/DeviceProtocol.h"
+#include "device/FirmwareProgrammer.h"
 #include "device/FirmwareVersion.h"
 #include "device/SysexException.h"
-#include "firmware/FirmwareProgrammer.h"
 
 namespace
 {
-constexpr uint16_t quenbyManufacturerId = 0x007D;
-constexpr uint16_t strellaManufacturerId = 0x7E2A;
 constexpr uint8_t broadcastDeviceId = 0x7F;
 
 // Payload bytes an identification reply must hold for its device ID and update-mode flag.
@@ -22,12 +21,12 @@ KestrelHeader makeHeader (const ProductInfo& product, int32_t productId)
 {
     KestrelHeader header;
     header.longManufacturerId = product.brand == BrandCode::Strella;
-    header.manufacturerId = product.brand == BrandCode::Quenby    ? quenbyManufacturerId
-                            : product.brand == BrandCode::Strella ? strellaManufacturerId
+    header.manufacturerId = product.brand == BrandCode::Quenby    ? DeviceProtocol::quenbyManufacturerId
+                            : product.brand == BrandCode::Strella ? DeviceProtocol::strellaManufacturerId
                                                                   : 0;
     header.deviceId = broadcastDeviceId;
     header.familyId = product.familyId;
-    header.productId = (uint8_t) (productId & 0xFF);
+    header.productId = (uint8_t)(productId & 0xFF);
     return header;
 }
 } // namespace
@@ -65,7 +64,8 @@ bool MidiTargetDevice::isWaitingForUpdate() const
     return waitingForUpdate;
 }
 
-void MidiTargetDevice::updateFirmware (juce::InputStream& image, StatusReporter* status, ProgressReporter* progress)
+void MidiTargetDevice::updateFirmware (juce::InputStream& image, StatusReporter* status,
+                                       ProgressReporter* progress)
 {
     FirmwareProgrammer (*this).run (image, status, progress);
 }
@@ -109,22 +109,21 @@ const KestrelHeader& MidiTargetDevice::getCurrentHeader() const noexcept
 }
 
 std::unique_ptr<kvt::KestrelRxSysexMsg> MidiTargetDevice::exchange (const kvt::KestrelTxSysexMsg& request,
-                                                                    uint8_t expectedCommand,
-                                                                    int timeoutMs)
+                                                                    uint8_t expectedCommand, int timeoutMs)
 {
     if (midiOutput == nullptr)
         throw CommException();
 
-    midiOutput->sendMessageNow (juce::MidiMessage (request.getData(), (int) request.getDataSize()));
+    midiOutput->sendMessageNow (juce::MidiMessage (request.getData(), (int)request.getDataSize()));
 
-    if (! replyEvent.wait (timeoutMs))
+    if (!replyEvent.wait (timeoutMs))
         throw CommHostException (CommHostErrorKind::NoResponse);
 
     const juce::ScopedLock lock (replyLock);
 
     // A frame that never reached its 0xF7 cannot be trusted any more than one
     // with a bad checksum.
-    if (pendingReply == nullptr || ! pendingReply->isComplete())
+    if (pendingReply == nullptr || !pendingReply->isComplete())
     {
         pendingReply.reset();
         throw CommHostException (CommHostErrorKind::CorruptData);
@@ -135,14 +134,14 @@ std::unique_ptr<kvt::KestrelRxSysexMsg> MidiTargetDevice::exchange (const kvt::K
     if (command == expectedCommand)
     {
         auto reply = std::move (pendingReply);
-        return command == acknowledgement ? nullptr : std::move (reply);
+        return command == DeviceProtocol::acknowledgement ? nullptr : std::move (reply);
     }
 
     auto reply = std::move (pendingReply);
 
     // An error report too short to name the command and the code would be
     // shown as a made-up "command 0x0" failure; it is just an invalid message.
-    if (command == errorReport && reply->getDataSize() >= 2)
+    if (command == DeviceProtocol::errorReport && reply->getDataSize() >= 2)
     {
         const auto refusedCommand = reply->readByte();
         const auto errorCode = reply->readByte();
@@ -174,7 +173,7 @@ void MidiTargetDevice::handleIncomingMidiMessage (juce::MidiInput*, const juce::
     try
     {
         auto reply = std::make_unique<kvt::KestrelRxSysexMsg>();
-        reply->append (bytes, (uint32_t) size);
+        reply->append (bytes, (uint32_t)size);
         pendingReply = std::move (reply);
     }
     catch (...)
@@ -187,7 +186,7 @@ void MidiTargetDevice::handleIncomingMidiMessage (juce::MidiInput*, const juce::
 
 bool MidiTargetDevice::identify()
 {
-    if (! openPorts())
+    if (!openPorts())
         return false;
 
     try
@@ -196,7 +195,7 @@ bool MidiTargetDevice::identify()
         readIdentification (*reply);
         reply.reset();
 
-        if (! waitingForUpdate)
+        if (!waitingForUpdate)
             readVersion();
     }
     catch (const CommException&)
@@ -218,11 +217,11 @@ std::unique_ptr<kvt::KestrelRxSysexMsg> MidiTargetDevice::requestIdentification(
 {
     const auto sendIdentify = [this] (const KestrelHeader& header)
     {
-        kvt::KestrelTxSysexMsg request (header, identifyCommand);
+        kvt::KestrelTxSysexMsg request (header, DeviceProtocol::identifyCommand);
         for (int i = 0; i < 3; ++i)
             request.appendByte (0x7F);
         request.finish();
-        return exchange (request, identifyReply, identifyTimeoutMs);
+        return exchange (request, DeviceProtocol::identifyReply, DeviceProtocol::identifyTimeoutMs);
     };
 
     std::unique_ptr<kvt::KestrelRxSysexMsg> reply;
@@ -249,7 +248,8 @@ std::unique_ptr<kvt::KestrelRxSysexMsg> MidiTargetDevice::requestIdentification(
     // Peek at the update-mode flag: the extra message this product sends after
     // a normal-mode identification must be drained before anything else is asked.
     const bool replyInUpdateMode = reply->getData()[3] != 0;
-    if (! replyInUpdateMode && sendsExtraMessageAfterIdentification())
+    if (!replyInUpdateMode &&
+        DeviceProtocol::hasQuirk (getProduct(), DeviceProtocol::Quirk::extraMessageAfterIdentification))
         drainExtraMessage();
 
     return reply;
@@ -275,7 +275,7 @@ void MidiTargetDevice::readIdentification (kvt::KestrelRxSysexMsg& reply)
 
 void MidiTargetDevice::drainExtraMessage()
 {
-    if (! replyEvent.wait (extraMessageTimeoutMs))
+    if (!replyEvent.wait (DeviceProtocol::extraMessageTimeoutMs))
         throw CommHostException (CommHostErrorKind::NoResponse);
 
     discardPendingReply();
@@ -283,10 +283,10 @@ void MidiTargetDevice::drainExtraMessage()
 
 void MidiTargetDevice::readVersion()
 {
-    kvt::KestrelTxSysexMsg request (getCurrentHeader(), readVersionCommand);
+    kvt::KestrelTxSysexMsg request (getCurrentHeader(), DeviceProtocol::readVersionCommand);
     request.finish();
 
-    const auto reply = exchange (request, versionReply, readVersionTimeoutMs);
+    const auto reply = exchange (request, DeviceProtocol::versionReply, DeviceProtocol::readVersionTimeoutMs);
     if (reply->getDataSize() < versionPayload)
         throw CommHostException (CommHostErrorKind::UnexpectedMessage);
 
@@ -297,10 +297,4 @@ void MidiTargetDevice::readVersion()
     versionMajor = version.major;
     versionMinor = version.minor;
     firmwareVersion = version.text;
-}
-
-bool MidiTargetDevice::sendsExtraMessageAfterIdentification() const noexcept
-{
-    const auto& product = getProduct();
-    return product.brand == BrandCode::Quenby && product.familyId == 0x33 && product.productId == 2;
 }

@@ -12,32 +12,11 @@
 
 // One device on one MIDI input/output port pair. Every command is one SysEx
 // message out and one back: `exchange` sends a request and waits, with a time
-// limit, for the reply that the input callback hands over.
+// limit, for the reply that the input callback hands over. The codes and
+// time limits are those of DeviceProtocol.
 class MidiTargetDevice : public TargetDevice, private juce::MidiInputCallback
 {
 public:
-    // Time limits of the protocol's commands, in milliseconds.
-    static constexpr int identifyTimeoutMs = 500;
-    static constexpr int extraMessageTimeoutMs = 500;
-    static constexpr int readVersionTimeoutMs = 1000;
-    static constexpr int enterUpdateModeTimeoutMs = 8000;
-    static constexpr int prepareTimeoutMs = 1000;
-    static constexpr int memoryMapTimeoutMs = 1000;
-    static constexpr int writeTimeoutMs = 8000;
-
-    // Command and reply codes.
-    static constexpr uint8_t identifyCommand = 0x01;
-    static constexpr uint8_t identifyReply = 0x02;
-    static constexpr uint8_t readVersionCommand = 0x08;
-    static constexpr uint8_t versionReply = 0x09;
-    static constexpr uint8_t enterUpdateModeCommand = 0x71;
-    static constexpr uint8_t memoryMapCommand = 0x78;
-    static constexpr uint8_t memoryMapReply = 0x79;
-    static constexpr uint8_t writeCommand = 0x7A;
-    static constexpr uint8_t prepareCommand = 0x7B;
-    static constexpr uint8_t acknowledgement = 0x7E;
-    static constexpr uint8_t errorReport = 0x7F;
-
     // A closed device for `product`, reached through `ports`, which must
     // outlive it. Quenby products are addressed with the short manufacturer
     // form 0x7D, Strella products with the long form 0x7E2A.
@@ -50,7 +29,8 @@ public:
     int compareVersions (const juce::String& a, const juce::String& b) const override;
     juce::String getDeviceName() const override;
     bool isWaitingForUpdate() const override;
-    void updateFirmware (juce::InputStream& image, StatusReporter* status, ProgressReporter* progress) override;
+    void updateFirmware (juce::InputStream& image, StatusReporter* status,
+                         ProgressReporter* progress) override;
 
     // The port pair this device is tried on, as indexes into the port system's lists.
     void setPortIndexes (int inputIndex, int outputIndex) noexcept;
@@ -80,8 +60,7 @@ public:
     // answers something else (UnexpectedMessage); CommTargetException when the
     // device reported an error. The ports must be open; one request at a time.
     std::unique_ptr<kvt::KestrelRxSysexMsg> exchange (const kvt::KestrelTxSysexMsg& request,
-                                                      uint8_t expectedCommand,
-                                                      int timeoutMs);
+                                                      uint8_t expectedCommand, int timeoutMs);
 
     // Drops a reply that arrived without being asked for.
     void discardPendingReply();
@@ -98,7 +77,6 @@ private:
     void readIdentification (kvt::KestrelRxSysexMsg& reply);
     void drainExtraMessage();
     void readVersion();
-    bool sendsExtraMessageAfterIdentification() const noexcept;
 
     MidiPortSystem& ports;
     std::unique_ptr<MidiInputPort> midiInput;

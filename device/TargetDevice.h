@@ -1,8 +1,8 @@
 #pragma once
 
 #include "catalogue/ProductInfo.h"
-#include "catalogue/ProgressReporter.h"
-#include "catalogue/StatusReporter.h"
+#include "reporting/ProgressReporter.h"
+#include "reporting/StatusReporter.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,7 +11,10 @@
 class TargetDevice
 {
 public:
-    explicit TargetDevice (const ProductInfo& product) : product (product) {}
+    explicit TargetDevice (const ProductInfo& product)
+        : product (product)
+    {
+    }
     virtual ~TargetDevice() = default;
 
     // The version text the device reported; empty while it waits for an update.
@@ -28,7 +31,8 @@ public:
 
     // Writes the image into the device; blocks for the whole update and throws
     // the exception that stopped it. The caller keeps `image` alive meanwhile.
-    virtual void updateFirmware (juce::InputStream& image, StatusReporter* status, ProgressReporter* progress) = 0;
+    virtual void updateFirmware (juce::InputStream& image, StatusReporter* status,
+                                 ProgressReporter* progress) = 0;
 
     // The device's own copy of its catalogue product.
     const ProductInfo& getProduct() const noexcept { return product; }

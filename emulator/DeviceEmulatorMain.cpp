@@ -12,6 +12,7 @@
 // it ignored), then exits with 0; it exits
 // with 1 when the raw device failed or closed under it, 2 on bad arguments.
 
+#include "device/DeviceProtocol.h"
 #include "emulator/DeviceEmulatorOptions.h"
 #include "emulator/EmulatedDevice.h"
 #include "emulator/RawMidiDeviceLink.h"
@@ -78,7 +79,7 @@ juce::String describeCommandLog (const EmulatedDevice& device)
             << " error=" << entry.errorCode
             << " fault=" << (entry.fault ? DeviceEmulatorOptions::nameOf (*entry.fault) : "none");
 
-        if (entry.command == EmulatedDevice::writeCommand && entry.payload.size() >= 6)
+        if (entry.command == DeviceProtocol::writeCommand && entry.payload.size() >= 6)
         {
             const auto& p = entry.payload;
             const auto address =

@@ -1,4 +1,5 @@
 #include "emulator/DeviceEmulatorOptions.h"
+#include "device/DeviceProtocol.h"
 
 #include <functional>
 #include <map>
@@ -205,7 +206,8 @@ DeviceEmulatorOptions DeviceEmulatorOptions::parse (const juce::StringArray& arg
                   reject (argument, "the brand is quenby or strella");
 
               config.longManufacturerId = value == "strella";
-              config.manufacturerId = config.longManufacturerId ? 0x7E2A : 0x7D;
+              config.manufacturerId = config.longManufacturerId ? DeviceProtocol::strellaManufacturerId
+                                                                : DeviceProtocol::quenbyManufacturerId;
           }}},
         {"family",
          {true, [&] (const auto& value, const auto& arg) { config.familyId = parseByte (value, arg); }}},

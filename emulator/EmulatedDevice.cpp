@@ -1,4 +1,5 @@
 #include "emulator/EmulatedDevice.h"
+#include "device/DeviceProtocol.h"
 
 #include "device/KestrelRxSysexMsg.h"
 #include "device/KestrelTxSysexMsg.h"
@@ -147,10 +148,10 @@ struct EmulatedDevice::Reply
 
     static Reply errorReportFor (uint8_t refusedCommand, uint8_t errorCode)
     {
-        return {errorReport, {refusedCommand, errorCode}};
+        return {DeviceProtocol::errorReport, {refusedCommand, errorCode}};
     }
 
-    static Reply acknowledgement() { return {EmulatedDevice::acknowledgement, {}}; }
+    static Reply acknowledgement() { return {DeviceProtocol::acknowledgement, {}}; }
 };
 
 struct EmulatedDevice::Step
@@ -554,7 +555,8 @@ EmulatedDevice::Plan EmulatedDevice::respondLocked (const Incoming& incoming, Re
         return plan;
     }
 
-    if (incoming.command == writeCommand && writesUntilFailure > 0 && --writesUntilFailure == 0)
+    if (incoming.command == DeviceProtocol::writeCommand && writesUntilFailure > 0 &&
+        --writesUntilFailure == 0)
     {
         entry.fault = FaultKind::Silence;
 
@@ -586,7 +588,7 @@ EmulatedDevice::Plan EmulatedDevice::respondLocked (const Incoming& incoming, Re
 
     auto payload = reply->payload;
 
-    if (reply->command == errorReport)
+    if (reply->command == DeviceProtocol::errorReport)
         entry.errorCode = payload[1];
     else if (const auto replaced = replyPayloads.find (incoming.command); replaced != replyPayloads.end())
         payload = replaced->second;
@@ -631,7 +633,8 @@ EmulatedDevice::Plan EmulatedDevice::respondLocked (const Incoming& incoming, Re
     for (int i = 0; i < noiseAfter; ++i)
         plan.steps.push_back ({0, nextNoise()});
 
-    if (incoming.command == identifyCommand && reply->command != errorReport && messageAfterIdentification)
+    if (incoming.command == DeviceProtocol::identifyCommand &&
+        reply->command != DeviceProtocol::errorReport && messageAfterIdentification)
     {
         const auto& extra = *messageAfterIdentification;
         plan.steps.push_back (
@@ -646,13 +649,13 @@ std::optional<EmulatedDevice::Reply> EmulatedDevice::carryOutLocked (const Incom
 {
     switch (incoming.command)
     {
-    case identifyCommand:
-        return Reply{identificationReply, identificationPayloadLocked()};
+    case DeviceProtocol::identifyCommand:
+        return Reply{DeviceProtocol::identifyReply, identificationPayloadLocked()};
 
-    case readVersionCommand:
-        return Reply{versionReply, {config.versionHigh, config.versionLow}};
+    case DeviceProtocol::readVersionCommand:
+        return Reply{DeviceProtocol::versionReply, {config.versionHigh, config.versionLow}};
 
-    case enterUpdateModeCommand:
+    case DeviceProtocol::enterUpdateModeCommand:
         switch (enterUpdateBehaviour)
         {
         case EnterUpdateBehaviour::Acknowledge:
@@ -672,47 +675,48 @@ std::optional<EmulatedDevice::Reply> EmulatedDevice::carryOutLocked (const Incom
             return std::nullopt;
 
         case EnterUpdateBehaviour::Refuse:
-            return Reply::errorReportFor (enterUpdateModeCommand, enterUpdateErrorCode);
+            return Reply::errorReportFor (DeviceProtocol::enterUpdateModeCommand, enterUpdateErrorCode);
         }
 
         return std::nullopt;
 
-    case prepareCommand:
+    case DeviceProtocol::prepareCommand:
         // Only the loader can erase; the running firmware does not know the command.
         if (!inUpdateMode)
-            return Reply::errorReportFor (prepareCommand, notImplementedError);
+            return Reply::errorReportFor (DeviceProtocol::prepareCommand,
+                                          DeviceProtocol::notImplementedError);
 
         flash.eraseAll();
         prepared = true;
         return Reply::acknowledgement();
 
-    case memoryMapRequest:
-        return Reply{memoryMapReply, getMemoryMapPayload()};
+    case DeviceProtocol::memoryMapCommand:
+        return Reply{DeviceProtocol::memoryMapReply, getMemoryMapPayload()};
 
-    case writeCommand:
+    case DeviceProtocol::writeCommand:
         return writeLocked (incoming.payload);
 
     default:
-        return Reply::errorReportFor (incoming.command, notImplementedError);
+        return Reply::errorReportFor (incoming.command, DeviceProtocol::notImplementedError);
     }
 }
 
 EmulatedDevice::Reply EmulatedDevice::writeLocked (const Bytes& payload)
 {
     if (!inUpdateMode || !prepared)
-        return Reply::errorReportFor (writeCommand, wrongModeError);
+        return Reply::errorReportFor (DeviceProtocol::writeCommand, DeviceProtocol::wrongModeError);
 
     if (payload.size() < writeFieldsSize)
-        return Reply::errorReportFor (writeCommand, corruptDataError);
+        return Reply::errorReportFor (DeviceProtocol::writeCommand, DeviceProtocol::corruptDataError);
 
     const auto address = readBigEndian (payload, 0, 4);
     const auto length = readBigEndian (payload, 4, 2);
 
     if (payload.size() - writeFieldsSize != length)
-        return Reply::errorReportFor (writeCommand, corruptDataError);
+        return Reply::errorReportFor (DeviceProtocol::writeCommand, DeviceProtocol::corruptDataError);
 
     if (length == 0 || length > config.blockSize)
-        return Reply::errorReportFor (writeCommand, invalidSizeError);
+        return Reply::errorReportFor (DeviceProtocol::writeCommand, DeviceProtocol::invalidSizeError);
 
     const auto* data = payload.data() + writeFieldsSize;
 
@@ -731,7 +735,7 @@ EmulatedDevice::Reply EmulatedDevice::writeLocked (const Bytes& payload)
         return Reply::acknowledgement();
     }
 
-    return Reply::errorReportFor (writeCommand, outOfRangeError);
+    return Reply::errorReportFor (DeviceProtocol::writeCommand, DeviceProtocol::outOfRangeError);
 }
 
 std::optional<EmulatedDevice::Fault> EmulatedDevice::takeFaultLocked (uint8_t command)

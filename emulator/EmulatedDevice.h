@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/DeviceProtocol.h"
 #include "device/KestrelHeader.h"
 #include "emulator/EmulatedDeviceConfig.h"
 #include "emulator/EmulatedFlash.h"
@@ -51,26 +52,6 @@ public:
     using Bytes = std::vector<uint8_t>;
     using Sender = std::function<void (const juce::MidiMessage&)>;
     using EnterUpdateBehaviour = EmulatedDeviceConfig::EnterUpdateBehaviour;
-
-    // Commands and replies of the protocol.
-    static constexpr uint8_t identifyCommand = 0x01;
-    static constexpr uint8_t identificationReply = 0x02;
-    static constexpr uint8_t readVersionCommand = 0x08;
-    static constexpr uint8_t versionReply = 0x09;
-    static constexpr uint8_t enterUpdateModeCommand = 0x71;
-    static constexpr uint8_t memoryMapRequest = 0x78;
-    static constexpr uint8_t memoryMapReply = 0x79;
-    static constexpr uint8_t writeCommand = 0x7A;
-    static constexpr uint8_t prepareCommand = 0x7B;
-    static constexpr uint8_t acknowledgement = 0x7E;
-    static constexpr uint8_t errorReport = 0x7F;
-
-    // Error codes the device reports on its own.
-    static constexpr uint8_t notImplementedError = 0;
-    static constexpr uint8_t outOfRangeError = 5;
-    static constexpr uint8_t corruptDataError = 7;
-    static constexpr uint8_t invalidSizeError = 9;
-    static constexpr uint8_t wrongModeError = 11;
 
     // A count of commands that means "every one from now on".
     static constexpr int forever = -1;
@@ -129,7 +110,7 @@ public:
     // A SysEx message the device sends on its own after an identification reply.
     struct UnsolicitedMessage
     {
-        uint8_t command = identificationReply;
+        uint8_t command = DeviceProtocol::identifyReply;
         // Nothing for the identification reply's own payload.
         std::optional<Bytes> payload;
         // Time between the identification reply and this message.
@@ -207,7 +188,8 @@ public:
     // Behaviour and faults; all take effect from the next command.
 
     // Changes what 0x71 does; `errorCode` is used with EnterUpdateBehaviour::Refuse.
-    void setEnterUpdateBehaviour (EnterUpdateBehaviour behaviour, uint8_t errorCode = wrongModeError);
+    void setEnterUpdateBehaviour (EnterUpdateBehaviour behaviour,
+                                  uint8_t errorCode = DeviceProtocol::wrongModeError);
 
     // Replaces the payload of the normal reply to `command` by `payload`, for
     // malformed replies (a 5-byte identification, a memory map whose fields

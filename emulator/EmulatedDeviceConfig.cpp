@@ -1,4 +1,5 @@
 #include "emulator/EmulatedDeviceConfig.h"
+#include "device/DeviceProtocol.h"
 
 namespace
 {
@@ -18,13 +19,13 @@ EmulatedDeviceConfig withIds (uint16_t manufacturerId, bool longForm, uint8_t fa
 EmulatedDeviceConfig EmulatedDeviceConfig::quenby (uint8_t familyId, uint8_t productId,
                                                    uint8_t updateProductId)
 {
-    return withIds (0x7D, false, familyId, productId, updateProductId);
+    return withIds (DeviceProtocol::quenbyManufacturerId, false, familyId, productId, updateProductId);
 }
 
 EmulatedDeviceConfig EmulatedDeviceConfig::strella (uint8_t familyId, uint8_t productId,
                                                     uint8_t updateProductId)
 {
-    return withIds (0x7E2A, true, familyId, productId, updateProductId);
+    return withIds (DeviceProtocol::strellaManufacturerId, true, familyId, productId, updateProductId);
 }
 
 ProductInfo EmulatedDeviceConfig::toProduct (const juce::String& portName) const
@@ -35,6 +36,6 @@ ProductInfo EmulatedDeviceConfig::toProduct (const juce::String& portName) const
     product.familyId = familyId;
     product.productId = productId;
     product.updateProductId = updateProductId;
-    product.ports.push_back ({ portName, 1 });
+    product.ports.push_back ({portName, 1});
     return product;
 }

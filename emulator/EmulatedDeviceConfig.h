@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/ProductInfo.h"
+#include "device/DeviceProtocol.h"
 #include "emulator/EmulatedFlash.h"
 
 #include <juce_core/juce_core.h>
@@ -27,7 +28,7 @@ struct EmulatedDeviceConfig
 
     // Manufacturer identification: 0x7D in the short form for Quenby, 0x7E2A
     // in the long form for Strella.
-    uint16_t manufacturerId = 0x7D;
+    uint16_t manufacturerId = DeviceProtocol::quenbyManufacturerId;
     bool longManufacturerId = false;
 
     uint8_t familyId = 0x33;

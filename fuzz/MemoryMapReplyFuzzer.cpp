@@ -14,6 +14,7 @@
 // Input: one byte choosing the product and its mode, then the reply payload.
 
 #include "device/CommException.h"
+#include "device/DeviceProtocol.h"
 #include "device/MidiTargetDevice.h"
 #include "emulator/EmulatedDevice.h"
 #include "emulator/VirtualMidiPorts.h"
@@ -245,10 +246,10 @@ void checkWrites (const std::vector<EmulatedDevice::ReceivedCommand>& log, const
 
     for (const auto& entry : log)
     {
-        if (entry.command == EmulatedDevice::memoryMapRequest)
+        if (entry.command == DeviceProtocol::memoryMapCommand)
             mapRequested = true;
 
-        if (entry.command == EmulatedDevice::writeCommand)
+        if (entry.command == DeviceProtocol::writeCommand)
         {
             fuzzCheck (mapRequested && map.followable, "a write without a map that can be followed");
             fuzzCheck (entry.payload.size() >= 6, "a write command without its fields");
@@ -259,7 +260,7 @@ void checkWrites (const std::vector<EmulatedDevice::ReceivedCommand>& log, const
 
             fuzzCheck (length == data.size() && length > 0 && length <= map.blockSize, "write length");
 
-            if (blankingProduct && previous == EmulatedDevice::prepareCommand)
+            if (blankingProduct && previous == DeviceProtocol::prepareCommand)
                 fuzzCheck (isBlankingWrite (address, data) && map.hasRegionAtZero(),
                            "a write after a prepare that is not the blanking pass");
             else
@@ -301,7 +302,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     VirtualMidiPorts ports;
     EmulatedDevice device (choice.config);
     device.plugInto (ports, portName);
-    device.setReplyPayload (EmulatedDevice::memoryMapRequest, payload);
+    device.setReplyPayload (DeviceProtocol::memoryMapCommand, payload);
 
     MidiTargetDevice target (choice.config.toProduct (portName), ports);
     target.setPortIndexes (ports.getInputNames().indexOf (portName),
@@ -349,7 +350,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (refusedImage)
         fuzzCheck (std::none_of (log.begin(), log.end(),
                                  [] (const auto& entry)
-                                 { return entry.command == EmulatedDevice::writeCommand; }),
+                                 { return entry.command == DeviceProtocol::writeCommand; }),
                    "a write in a run that had nothing to write");
 
     if (succeeded)

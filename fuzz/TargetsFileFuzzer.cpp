@@ -9,7 +9,7 @@
 #include "catalogue/TargetsInfoParser.h"
 #include "catalogue/XmlReaderGuard.h"
 #include "fuzz/FuzzCheck.h"
-#include "wizard/TargetsInfoDownloadThread.h"
+#include "update/TargetsInfoDownloadThread.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "catalogue/StatusReporter.h"
 #include "pages/StatusLabel.h"
+#include "reporting/StatusReporter.h"
 #include "wizard/WizardPage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "catalogue/ProgressReporter.h"
-#include "catalogue/StatusReporter.h"
 #include "pages/StatusLabel.h"
+#include "reporting/ProgressReporter.h"
+#include "reporting/StatusReporter.h"
 #include "wizard/WizardPage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

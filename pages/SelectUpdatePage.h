@@ -1,7 +1,7 @@
 #pragma once
 
-#include "catalogue/DeviceMatching.h"
 #include "catalogue/RevisionInfo.h"
+#include "device/DeviceMatching.h"
 #include "pages/ChoiceComboBox.h"
 #include "pages/ReleaseNotesLink.h"
 #include "wizard/WizardPage.h"

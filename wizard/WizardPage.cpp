@@ -1,7 +1,8 @@
 #include "wizard/WizardPage.h"
 
 WizardPage::WizardPage (const juce::String& pageCaption, const juce::String& pageDescription)
-    : caption (pageCaption), description (pageDescription)
+    : caption (pageCaption)
+    , description (pageDescription)
 {
 }
 

@@ -5,6 +5,7 @@
 
 #include "catalogue/TargetsInfo.h"
 #include "device/CommTargetException.h"
+#include "device/DeviceProtocol.h"
 #include "device/DeviceScan.h"
 #include "device/JuceMidiPorts.h"
 #include "device/KestrelTxSysexMsg.h"
@@ -424,7 +425,7 @@ class AlsaResendTest : public AlsaMidiStackTest, public ::testing::WithParamInte
 TEST_P (AlsaResendTest, ResendsAWriteRefusedWithErrorTwelveAtMostTwice)
 {
     const auto& param = GetParam();
-    plugIn (plainQuenby(), {{EmulatedDevice::writeCommand, Fault::errorReport (12, param.refusals)}});
+    plugIn (plainQuenby(), {{DeviceProtocol::writeCommand, Fault::errorReport (12, param.refusals)}});
 
     const auto found = scan();
     ASSERT_EQ (found.size(), 1u);
@@ -440,13 +441,13 @@ TEST_P (AlsaResendTest, ResendsAWriteRefusedWithErrorTwelveAtMostTwice)
     }
     catch (const CommTargetException& e)
     {
-        EXPECT_EQ (e.getCommand(), EmulatedDevice::writeCommand);
+        EXPECT_EQ (e.getCommand(), DeviceProtocol::writeCommand);
         EXPECT_EQ (e.getErrorCode(), 12);
         failure = e.what();
     }
 
     unplug();
-    const auto writes = entriesFor (readCommandLog (commandLog()), EmulatedDevice::writeCommand);
+    const auto writes = entriesFor (readCommandLog (commandLog()), DeviceProtocol::writeCommand);
     ASSERT_GE (writes.size(), 3u);
 
     // The first chunk is sent three times: refused, refused, then taken or not.
@@ -519,7 +520,7 @@ TEST_F (AlsaMidiStackTest, AReplyLongerThanOneSequencerEventArrivesWhole)
     const auto config = withMemory (plainQuenby(), fortyRegions(), 128);
     plugIn (config);
     EmulatedDevice replyMaker (config);
-    const auto expectedReply = frameOf (replyMaker.getReplyHeader(), EmulatedDevice::memoryMapReply,
+    const auto expectedReply = frameOf (replyMaker.getReplyHeader(), DeviceProtocol::memoryMapReply,
                                         replyMaker.getMemoryMapPayload());
     ASSERT_GT (expectedReply.size(), sequencerEventSysexSize);
 
@@ -537,7 +538,7 @@ TEST_F (AlsaMidiStackTest, AReplyLongerThanOneSequencerEventArrivesWhole)
     request.deviceId = 0x7F;
     request.familyId = config.familyId;
     request.productId = config.productId;
-    const auto requestBytes = frameOf (request, EmulatedDevice::memoryMapRequest);
+    const auto requestBytes = frameOf (request, DeviceProtocol::memoryMapCommand);
     output->sendMessageNow (juce::MidiMessage (requestBytes.data(), (int)requestBytes.size()));
 
     EXPECT_TRUE (callback.received.wait (5000));
@@ -559,7 +560,7 @@ TEST_F (AlsaMidiStackTest, ASilentDeviceIsAskedTwiceAndDropped)
 
     unplug();
     const auto log = readCommandLog (commandLog());
-    const auto identifies = entriesFor (log, EmulatedDevice::identifyCommand);
+    const auto identifies = entriesFor (log, DeviceProtocol::identifyCommand);
     ASSERT_EQ (identifies.size(), 1u) << commandLog().loadFileAsString();
     EXPECT_EQ (identifies[0].at ("productId"), hex (0x05));
     EXPECT_EQ (identifies[0].at ("replied"), "no");

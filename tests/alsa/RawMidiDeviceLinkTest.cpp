@@ -1,4 +1,5 @@
 #include "emulator/RawMidiDeviceLink.h"
+#include "device/DeviceProtocol.h"
 #include "device/KestrelRxSysexMsg.h"
 #include "device/KestrelTxSysexMsg.h"
 #include "emulator/EmulatedDevice.h"
@@ -115,7 +116,7 @@ TEST_F (RawMidiDeviceLinkTest, ARequestInPiecesWithRealtimeBytesGetsTheDevicesRe
 {
     link->start();
 
-    auto request = frameOf (hostHeader (config), EmulatedDevice::identifyCommand, {0x7F, 0x7F, 0x7F});
+    auto request = frameOf (hostHeader (config), DeviceProtocol::identifyCommand, {0x7F, 0x7F, 0x7F});
     request.insert (request.begin() + 3, 0xF8);
     request.insert (request.begin() + 7, 0xFE);
     sendFromHost (request, 2);
@@ -126,11 +127,11 @@ TEST_F (RawMidiDeviceLinkTest, ARequestInPiecesWithRealtimeBytesGetsTheDevicesRe
     kvt::KestrelRxSysexMsg reply;
     reply.append (replies[0].getRawData(), (uint32_t)replies[0].getRawDataSize());
     ASSERT_TRUE (reply.isComplete());
-    EXPECT_EQ (reply.getCommand(), EmulatedDevice::identificationReply);
+    EXPECT_EQ (reply.getCommand(), DeviceProtocol::identifyReply);
     EXPECT_EQ (Bytes (reply.getData(), reply.getData() + reply.getDataSize()),
                device.getIdentificationPayload());
 
-    EXPECT_EQ (device.countCommands (EmulatedDevice::identifyCommand), 1);
+    EXPECT_EQ (device.countCommands (DeviceProtocol::identifyCommand), 1);
     EXPECT_EQ (device.getIgnoredMessageCount(), 2) << "the two real-time bytes";
 
     // The counts are final once the link's thread is done.
@@ -148,7 +149,7 @@ TEST_F (RawMidiDeviceLinkTest, RequestsInOneWriteAreAnsweredInOrder)
 
     Bytes requests;
 
-    for (const uint8_t command : {EmulatedDevice::readVersionCommand, EmulatedDevice::memoryMapRequest})
+    for (const uint8_t command : {DeviceProtocol::readVersionCommand, DeviceProtocol::memoryMapCommand})
     {
         const auto frame = frameOf (hostHeader (config), command);
         requests.insert (requests.end(), frame.begin(), frame.end());
@@ -171,7 +172,7 @@ TEST_F (RawMidiDeviceLinkTest, RequestsInOneWriteAreAnsweredInOrder)
 
     EXPECT_EQ (messages.size(), 6u) << "each reply between a clock and an active-sensing byte";
     EXPECT_EQ (sysexCommands,
-               (std::vector<uint8_t>{EmulatedDevice::versionReply, EmulatedDevice::memoryMapReply}));
+               (std::vector<uint8_t>{DeviceProtocol::versionReply, DeviceProtocol::memoryMapReply}));
 }
 
 TEST_F (RawMidiDeviceLinkTest, TheStreamEndsWhenTheOtherSideCloses)
@@ -195,11 +196,11 @@ TEST_F (RawMidiDeviceLinkTest, StopTakesTheLinkOffTheDevice)
     link->start();
     link->stop();
 
-    sendFromHost (frameOf (hostHeader (config), EmulatedDevice::identifyCommand, {0x7F, 0x7F, 0x7F}), 64);
+    sendFromHost (frameOf (hostHeader (config), DeviceProtocol::identifyCommand, {0x7F, 0x7F, 0x7F}), 64);
 
     EXPECT_FALSE (link->waitForEnd (0));
     EXPECT_EQ (link->getBytesReceived(), 0u);
-    EXPECT_EQ (device.countCommands (EmulatedDevice::identifyCommand), 0);
+    EXPECT_EQ (device.countCommands (DeviceProtocol::identifyCommand), 0);
     link->stop();
 }
 } // namespace

@@ -64,8 +64,7 @@ juce::MemoryBlock patternBytes (size_t count)
 // MemoryBlock's own comparison hands a null pointer to memcmp for empty blocks.
 bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
 {
-    return a.getSize() == b.getSize()
-           && std::equal (a.begin(), a.end(), b.begin());
+    return a.getSize() == b.getSize() && std::equal (a.begin(), a.end(), b.begin());
 }
 
 Statuses lastStatuses (const Statuses& texts, size_t count)
@@ -265,8 +264,8 @@ TEST_F (FileDownloaderHttpTest, SendsNoCacheHeaderAndKeepsTheQuery)
 {
     // The query reaches the server byte for byte: an escaped time stamp keeps its "+" and its lower-case
     // "%3a", which a re-encoding URL parser would turn into "%20" and "%3A".
-    for (const auto* pathAndQuery : {"/file/10?nocache=20240131120000&product=7",
-                                     "/file/10?nocache=7+Dec+2026+1%3a05%3a09+pm"})
+    for (const auto* pathAndQuery :
+         {"/file/10?nocache=20240131120000&product=7", "/file/10?nocache=7+Dec+2026+1%3a05%3a09+pm"})
     {
         SCOPED_TRACE (pathAndQuery);
         ASSERT_NE (download (pathAndQuery), nullptr);

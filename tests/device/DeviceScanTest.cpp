@@ -1,4 +1,5 @@
 #include "device/DeviceScan.h"
+#include "device/DeviceProtocol.h"
 #include "tests/support/EmulatedDeviceBench.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ ProductInfo quenbyProduct (const juce::String& portName, int count = 1)
     product.familyId = 0x20;
     product.productId = 0x05;
     product.updateProductId = 0x05;
-    product.ports.push_back ({ portName, count });
+    product.ports.push_back ({portName, count});
     return product;
 }
 
@@ -88,9 +89,10 @@ class DeviceScanPairOrderTest : public ::testing::TestWithParam<PairOrderCase>
 TEST_P (DeviceScanPairOrderTest, TriesMatchingPairsInOrderFromTheCountThPort)
 {
     VirtualMidiPorts ports;
-    SilentPortRecorder recorder (ports, { "USB In 1", "MIDI In", "USB In 2" }, { "USB Out 1", "Other", "USB Out 2" });
+    SilentPortRecorder recorder (ports, {"USB In 1", "MIDI In", "USB In 2"},
+                                 {"USB Out 1", "Other", "USB Out 2"});
 
-    const TargetsInfo catalogue { quenbyProduct (GetParam().entryName, GetParam().count) };
+    const TargetsInfo catalogue{quenbyProduct (GetParam().entryName, GetParam().count)};
     EXPECT_TRUE (scanForDevices (catalogue, ports).empty());
     ASSERT_TRUE (ports.waitUntilIdle (2000));
 
@@ -103,25 +105,24 @@ TEST_P (DeviceScanPairOrderTest, TriesMatchingPairsInOrderFromTheCountThPort)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    Counts,
-    DeviceScanPairOrderTest,
-    ::testing::Values (
-        PairOrderCase { "USB",
-                        1,
-                        { "USB In 1 -> USB Out 1", "USB In 1 -> USB Out 2", "USB In 2 -> USB Out 1",
-                          "USB In 2 -> USB Out 2" } },
-        PairOrderCase { "USB", 2, { "USB In 2 -> USB Out 2" } },
-        PairOrderCase { "USB", 0, { "USB In 1 -> USB Out 1", "USB In 1 -> USB Out 2", "USB In 2 -> USB Out 1",
-                                    "USB In 2 -> USB Out 2" } },
-        PairOrderCase { "USB", 3, {} },
-        PairOrderCase { "usb", 1, {} },
-        PairOrderCase { "In 2", 1, {} }),
+    Counts, DeviceScanPairOrderTest,
+    ::testing::Values (PairOrderCase{"USB",
+                                     1,
+                                     {"USB In 1 -> USB Out 1", "USB In 1 -> USB Out 2",
+                                      "USB In 2 -> USB Out 1", "USB In 2 -> USB Out 2"}},
+                       PairOrderCase{"USB", 2, {"USB In 2 -> USB Out 2"}},
+                       PairOrderCase{"USB",
+                                     0,
+                                     {"USB In 1 -> USB Out 1", "USB In 1 -> USB Out 2",
+                                      "USB In 2 -> USB Out 1", "USB In 2 -> USB Out 2"}},
+                       PairOrderCase{"USB", 3, {}}, PairOrderCase{"usb", 1, {}},
+                       PairOrderCase{"In 2", 1, {}}),
     [] (const auto& info) { return "Case" + std::to_string (info.index); });
 
 TEST (DeviceScanTest, NothingToScanFindsNothing)
 {
     VirtualMidiPorts noPorts;
-    EXPECT_TRUE (scanForDevices ({ quenbyProduct ("USB") }, noPorts).empty());
+    EXPECT_TRUE (scanForDevices ({quenbyProduct ("USB")}, noPorts).empty());
 
     EmulatedDeviceBench bench (EmulatedDeviceConfig::quenby (0x20, 0x05, 0x05));
     EXPECT_TRUE (scanForDevices ({}, bench.ports).empty());
@@ -129,7 +130,7 @@ TEST (DeviceScanTest, NothingToScanFindsNothing)
     // Without a known brand there is no manufacturer ID to address the device with.
     auto unknownBrand = bench.product;
     unknownBrand.brand = BrandCode::Unknown;
-    EXPECT_TRUE (scanForDevices ({ unknownBrand }, bench.ports).empty());
+    EXPECT_TRUE (scanForDevices ({unknownBrand}, bench.ports).empty());
     EXPECT_TRUE (bench.device.getCommandLog().empty());
     EXPECT_EQ (bench.device.getIgnoredMessageCount(), 0);
 }
@@ -143,7 +144,7 @@ TEST (DeviceScanTest, FindsTheDeviceWithItsIdentityAndLeavesItClosed)
     config.versionLow = 0x05;
     EmulatedDeviceBench bench (config);
 
-    TargetsInfo catalogue { quenbyProduct ("Nothing here"), bench.product };
+    TargetsInfo catalogue{quenbyProduct ("Nothing here"), bench.product};
     const auto found = scanForDevices (catalogue, bench.ports);
 
     ASSERT_EQ (found.size(), 1u);
@@ -165,7 +166,7 @@ TEST (DeviceScanTest, DeviceInUpdateModeAnswersItsUpdateProductIdAndIsNotAskedFo
     config.startsInUpdateMode = true;
     EmulatedDeviceBench bench (config);
 
-    const auto found = scanForDevices ({ bench.product }, bench.ports);
+    const auto found = scanForDevices ({bench.product}, bench.ports);
 
     ASSERT_EQ (found.size(), 1u);
     EXPECT_TRUE (found.front()->isWaitingForUpdate());
@@ -174,7 +175,7 @@ TEST (DeviceScanTest, DeviceInUpdateModeAnswersItsUpdateProductIdAndIsNotAskedFo
     const auto log = bench.device.getCommandLog();
     ASSERT_EQ (log.size(), 1u);
     EXPECT_TRUE (log[0].viaUpdateProductId);
-    EXPECT_EQ (bench.device.countCommands (MidiTargetDevice::readVersionCommand), 0);
+    EXPECT_EQ (bench.device.countCommands (DeviceProtocol::readVersionCommand), 0);
     EXPECT_EQ (bench.device.getIgnoredMessageCount(), 1); // the first request, with the normal product ID
 }
 
@@ -183,8 +184,8 @@ TEST (DeviceScanTest, SameProductIdsAreNotAskedTwice)
     EmulatedDeviceBench bench (EmulatedDeviceConfig::quenby (0x20, 0x05, 0x05));
     bench.device.setSilent (true);
 
-    EXPECT_TRUE (scanForDevices ({ bench.product }, bench.ports).empty());
-    EXPECT_EQ (bench.device.countCommands (MidiTargetDevice::identifyCommand), 1);
+    EXPECT_TRUE (scanForDevices ({bench.product}, bench.ports).empty());
+    EXPECT_EQ (bench.device.countCommands (DeviceProtocol::identifyCommand), 1);
 }
 
 // One product sends a second message after its identification reply; it must
@@ -195,19 +196,22 @@ TEST (DeviceScanTest, ExtraMessageAfterIdentificationIsDrained)
     {
         bool sendsExtraMessage;
         bool found;
-    } const cases[] = { { true, true }, { false, false } };
+    } const cases[] = {{true, true}, {false, false}};
 
     for (const auto& c : cases)
     {
         EmulatedDeviceBench bench (EmulatedDeviceConfig::quenby (0x33, 0x02, 0x12));
         if (c.sendsExtraMessage)
-            bench.device.setMessageAfterIdentification (EmulatedDevice::UnsolicitedMessage { 0x02, std::nullopt, 50 });
+            bench.device.setMessageAfterIdentification (
+                EmulatedDevice::UnsolicitedMessage{0x02, std::nullopt, 50});
 
-        const auto found = scanForDevices ({ bench.product }, bench.ports);
+        const auto found = scanForDevices ({bench.product}, bench.ports);
 
         ASSERT_EQ (found.size(), c.found ? 1u : 0u);
         if (c.found)
+        {
             EXPECT_EQ (found.front()->getFirmwareVersion(), "1.23");
+        }
     }
 }
 
@@ -218,16 +222,18 @@ TEST (DeviceScanTest, MalformedOrFailingAnswersDropOnlyThatPair)
         const char* what;
         std::function<void (EmulatedDevice&)> misbehave;
     } const cases[] = {
-        { "identification reply too short",
-          [] (EmulatedDevice& d) { d.setReplyPayload (MidiTargetDevice::identifyCommand, Bytes { 0x10, 0, 0 }); } },
-        { "version reply too short",
-          [] (EmulatedDevice& d) { d.setReplyPayload (MidiTargetDevice::readVersionCommand, Bytes { 0x01 }); } },
-        { "frame shorter than a header",
-          [] (EmulatedDevice& d) { d.addFault (MidiTargetDevice::identifyCommand, EmulatedDevice::Fault::truncatedHeader()); } },
-        { "error report on the version request",
-          [] (EmulatedDevice& d) { d.addFault (MidiTargetDevice::readVersionCommand, EmulatedDevice::Fault::errorReport (0)); } },
-        { "silent on the version request",
-          [] (EmulatedDevice& d) { d.addFault (MidiTargetDevice::readVersionCommand, EmulatedDevice::Fault::silence()); } },
+        {"identification reply too short",
+         [] (EmulatedDevice& d) {
+             d.setReplyPayload (DeviceProtocol::identifyCommand, Bytes{0x10, 0, 0});
+         }},
+        {"version reply too short",
+         [] (EmulatedDevice& d) { d.setReplyPayload (DeviceProtocol::readVersionCommand, Bytes{0x01}); }},
+        {"frame shorter than a header", [] (EmulatedDevice& d)
+         { d.addFault (DeviceProtocol::identifyCommand, EmulatedDevice::Fault::truncatedHeader()); }},
+        {"error report on the version request", [] (EmulatedDevice& d)
+         { d.addFault (DeviceProtocol::readVersionCommand, EmulatedDevice::Fault::errorReport (0)); }},
+        {"silent on the version request", [] (EmulatedDevice& d)
+         { d.addFault (DeviceProtocol::readVersionCommand, EmulatedDevice::Fault::silence()); }},
     };
 
     for (const auto& c : cases)
@@ -241,7 +247,7 @@ TEST (DeviceScanTest, MalformedOrFailingAnswersDropOnlyThatPair)
         c.misbehave (broken);
 
         // Every input is tried with every output; only the healthy pair answers.
-        const auto found = scanForDevices ({ quenbyProduct ("Emulated MIDI") }, ports);
+        const auto found = scanForDevices ({quenbyProduct ("Emulated MIDI")}, ports);
 
         ASSERT_EQ (found.size(), 1u);
         EXPECT_EQ (found.front()->getInputIndex(), 1);
@@ -259,10 +265,10 @@ TEST (DeviceScanTest, ShortIdentificationReplyGivesNoNameAndCatalogueOrderIsKept
     EmulatedDevice second (EmulatedDeviceConfig::strella (0x48, 0x04, 0x14));
     first.plugInto (ports, "Port A");
     second.plugInto (ports, "Port B");
-    first.setReplyPayload (MidiTargetDevice::identifyCommand, Bytes { 0x10, 0, 0, 0, 0 });
+    first.setReplyPayload (DeviceProtocol::identifyCommand, Bytes{0x10, 0, 0, 0, 0});
 
     const auto secondProduct = second.getConfig().toProduct ("Port B");
-    const auto found = scanForDevices ({ secondProduct, quenbyProduct ("Port A") }, ports);
+    const auto found = scanForDevices ({secondProduct, quenbyProduct ("Port A")}, ports);
 
     ASSERT_EQ (found.size(), 2u);
     EXPECT_EQ (found[0]->getProduct().brand, BrandCode::Strella);

@@ -16,15 +16,9 @@ struct VersionReplyCase
 TEST (FirmwareVersionTest, VersionReplyIsDecodedAndFormatted)
 {
     const VersionReplyCase cases[] = {
-        { 0x01, 0x23, "1.23", 1, 23 },
-        { 0x01, 0x20, "1.2", 1, 20 },
-        { 0x01, 0x00, "1.0", 1, 0 },
-        { 0x02, 0x05, "2.05", 2, 5 },
-        { 0x00, 0x15, "1.5", 1, 50 },
-        { 0x0A, 0x03, "A3", 10, 3 },
-        { 0x12, 0x34, "1234", 18, 34 },
-        { 0x09, 0x99, "9.99", 9, 99 },
-        { 0x00, 0x00, "0.0", 0, 0 },
+        {0x01, 0x23, "1.23", 1, 23},  {0x01, 0x20, "1.2", 1, 20},  {0x01, 0x00, "1.0", 1, 0},
+        {0x02, 0x05, "2.05", 2, 5},   {0x00, 0x15, "1.5", 1, 50},  {0x0A, 0x03, "A3", 10, 3},
+        {0x12, 0x34, "1234", 18, 34}, {0x09, 0x99, "9.99", 9, 99}, {0x00, 0x00, "0.0", 0, 0},
     };
 
     for (const auto& c : cases)
@@ -47,17 +41,17 @@ struct CompareCase
 TEST (FirmwareVersionTest, ComparesMajorThenMinorAsWholeNumbers)
 {
     const CompareCase cases[] = {
-        { "1.24", "1.23", 1 },
-        { "2.0", "10.0", -1 },
-        { "1.2", "1.2", 0 },
-        { "1.10", "1.9", 1 },
-        { "1.05", "1.5", 0 },
-        { "1.5", "1.23", -1 },
-        { "1.50", "1.5", 1 },
-        { "2", "1.9", 1 },
-        { "2", "2.0", 0 },
-        { " 3.1", "3.01", 0 },
-        { "99999999999.0", "2147483647.0", 0 }, // saturates instead of overflowing
+        {"1.24", "1.23", 1},
+        {"2.0", "10.0", -1},
+        {"1.2", "1.2", 0},
+        {"1.10", "1.9", 1},
+        {"1.05", "1.5", 0},
+        {"1.5", "1.23", -1},
+        {"1.50", "1.5", 1},
+        {"2", "1.9", 1},
+        {"2", "2.0", 0},
+        {" 3.1", "3.01", 0},
+        {"99999999999.0", "2147483647.0", 0}, // saturates instead of overflowing
     };
 
     for (const auto& c : cases)
@@ -74,13 +68,13 @@ TEST (FirmwareVersionTest, ComparesMajorThenMinorAsWholeNumbers)
 TEST (FirmwareVersionTest, UnreadableTextsNeverOrderAgainstVersions)
 {
     const CompareCase cases[] = {
-        { "1.0", "", 1 },
-        { "Unspecified", "", 1 },
-        { "", "", 0 },
-        { "Unspecified", "1.0", 0 },
-        { "Unspecified", "Unspecified", 0 },
-        { "v2.0", "1.0", 0 },
-        { "A3", "1.0", 0 },
+        {"1.0", "", 1},
+        {"Unspecified", "", 1},
+        {"", "", 0},
+        {"Unspecified", "1.0", 0},
+        {"Unspecified", "Unspecified", 0},
+        {"v2.0", "1.0", 0},
+        {"A3", "1.0", 0},
     };
 
     for (const auto& c : cases)

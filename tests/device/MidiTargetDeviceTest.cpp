@@ -1,6 +1,7 @@
+#include "device/MidiTargetDevice.h"
 #include "device/CommHostException.h"
 #include "device/CommTargetException.h"
-#include "device/MidiTargetDevice.h"
+#include "device/DeviceProtocol.h"
 #include "tests/support/EmulatedDeviceBench.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,8 @@ using Fault = EmulatedDevice::Fault;
 class MidiTargetDeviceTest : public ::testing::Test
 {
 protected:
-    MidiTargetDeviceTest() : bench (EmulatedDeviceConfig::quenby (0x20, 0x05, 0x05))
+    MidiTargetDeviceTest()
+        : bench (EmulatedDeviceConfig::quenby (0x20, 0x05, 0x05))
     {
         target = bench.makeTarget();
         EXPECT_TRUE (target->openPorts());
@@ -22,21 +24,22 @@ protected:
 
     ~MidiTargetDeviceTest() override { target.reset(); }
 
-    std::unique_ptr<kvt::KestrelRxSysexMsg> sendVersionRequest (int timeoutMs = MidiTargetDevice::readVersionTimeoutMs,
-                                                                uint8_t expected = MidiTargetDevice::versionReply)
+    std::unique_ptr<kvt::KestrelRxSysexMsg>
+    sendVersionRequest (int timeoutMs = DeviceProtocol::readVersionTimeoutMs,
+                        uint8_t expected = DeviceProtocol::versionReply)
     {
-        kvt::KestrelTxSysexMsg request (target->getCurrentHeader(), MidiTargetDevice::readVersionCommand);
+        kvt::KestrelTxSysexMsg request (target->getCurrentHeader(), DeviceProtocol::readVersionCommand);
         request.finish();
         return target->exchange (request, expected, timeoutMs);
     }
 
     std::unique_ptr<kvt::KestrelRxSysexMsg> sendIdentifyRequest()
     {
-        kvt::KestrelTxSysexMsg request (target->getCurrentHeader(), MidiTargetDevice::identifyCommand);
+        kvt::KestrelTxSysexMsg request (target->getCurrentHeader(), DeviceProtocol::identifyCommand);
         for (int i = 0; i < 3; ++i)
             request.appendByte (0x7F);
         request.finish();
-        return target->exchange (request, MidiTargetDevice::identifyReply, MidiTargetDevice::identifyTimeoutMs);
+        return target->exchange (request, DeviceProtocol::identifyReply, DeviceProtocol::identifyTimeoutMs);
     }
 
     static CommHostErrorKind hostErrorOf (const std::function<void()>& action)
@@ -50,17 +53,18 @@ protected:
             return e.getKind();
         }
         ADD_FAILURE() << "no CommHostException";
-        return (CommHostErrorKind) -1;
+        return (CommHostErrorKind)-1;
     }
 
     // The frame the emulated device would send as its version reply.
-    juce::MidiMessage versionReplyFrame (uint8_t b0, uint8_t b1, uint8_t command = MidiTargetDevice::versionReply)
+    juce::MidiMessage versionReplyFrame (uint8_t b0, uint8_t b1,
+                                         uint8_t command = DeviceProtocol::versionReply)
     {
         kvt::KestrelTxSysexMsg reply (bench.device.getReplyHeader(), command);
         reply.appendByte (b0);
         reply.appendByte (b1);
         reply.finish();
-        return juce::MidiMessage (reply.getData(), (int) reply.getDataSize());
+        return juce::MidiMessage (reply.getData(), (int)reply.getDataSize());
     }
 
     EmulatedDeviceBench bench;
@@ -71,15 +75,16 @@ TEST_F (MidiTargetDeviceTest, AnswerIsReturnedWithReadPositionAtPayload)
 {
     const auto reply = sendVersionRequest();
     ASSERT_NE (reply, nullptr);
-    EXPECT_EQ (reply->getCommand(), MidiTargetDevice::versionReply);
+    EXPECT_EQ (reply->getCommand(), DeviceProtocol::versionReply);
     EXPECT_EQ (reply->readByte(), 0x01);
     EXPECT_EQ (reply->readByte(), 0x23);
 }
 
 TEST_F (MidiTargetDeviceTest, AwaitedAcknowledgementReturnsNothingAndLeavesNothingPending)
 {
-    bench.device.addFault (MidiTargetDevice::readVersionCommand, Fault::wrongCommand (MidiTargetDevice::acknowledgement, 1));
-    EXPECT_EQ (sendVersionRequest (1000, MidiTargetDevice::acknowledgement), nullptr);
+    bench.device.addFault (DeviceProtocol::readVersionCommand,
+                           Fault::wrongCommand (DeviceProtocol::acknowledgement, 1));
+    EXPECT_EQ (sendVersionRequest (1000, DeviceProtocol::acknowledgement), nullptr);
 
     // Nothing stale may answer the next request: it gets its own reply.
     EXPECT_NE (sendVersionRequest(), nullptr);
@@ -87,10 +92,10 @@ TEST_F (MidiTargetDeviceTest, AwaitedAcknowledgementReturnsNothingAndLeavesNothi
 
 TEST_F (MidiTargetDeviceTest, ReplyWithinTheLimitIsTakenAndALateOneAnswersTheNextRequest)
 {
-    bench.device.addFault (MidiTargetDevice::identifyCommand, Fault::lateReply (400, 1));
+    bench.device.addFault (DeviceProtocol::identifyCommand, Fault::lateReply (400, 1));
     EXPECT_NE (sendIdentifyRequest(), nullptr);
 
-    bench.device.addFault (MidiTargetDevice::identifyCommand, Fault::lateReply (600, 1));
+    bench.device.addFault (DeviceProtocol::identifyCommand, Fault::lateReply (600, 1));
     EXPECT_EQ (hostErrorOf ([this] { sendIdentifyRequest(); }), CommHostErrorKind::NoResponse);
 
     // The late reply arrives meanwhile and answers the next identify request
@@ -102,7 +107,7 @@ TEST_F (MidiTargetDeviceTest, ReplyWithinTheLimitIsTakenAndALateOneAnswersTheNex
 
 TEST_F (MidiTargetDeviceTest, ErrorReportBecomesTargetExceptionWithTheDevicesText)
 {
-    bench.device.addFault (MidiTargetDevice::readVersionCommand, Fault::errorReport (12, 1));
+    bench.device.addFault (DeviceProtocol::readVersionCommand, Fault::errorReport (12, 1));
     try
     {
         sendVersionRequest();
@@ -110,7 +115,7 @@ TEST_F (MidiTargetDeviceTest, ErrorReportBecomesTargetExceptionWithTheDevicesTex
     }
     catch (const CommTargetException& e)
     {
-        EXPECT_EQ (e.getCommand(), MidiTargetDevice::readVersionCommand);
+        EXPECT_EQ (e.getCommand(), DeviceProtocol::readVersionCommand);
         EXPECT_EQ (e.getErrorCode(), 12);
         EXPECT_STREQ (e.what(), "Command 0x8 failed");
     }
@@ -120,16 +125,16 @@ TEST_F (MidiTargetDeviceTest, ErrorReportBecomesTargetExceptionWithTheDevicesTex
 // sit out the time limit either: it is reported as soon as it arrives.
 TEST_F (MidiTargetDeviceTest, DamagedRepliesAreCorruptDataWithoutWaitingForTheLimit)
 {
-    const Fault faults[] = { Fault::badChecksum (1), Fault::missingEnd (1), Fault::truncatedHeader (1) };
+    const Fault faults[] = {Fault::badChecksum (1), Fault::missingEnd (1), Fault::truncatedHeader (1)};
 
     for (const auto& fault : faults)
     {
-        bench.device.addFault (MidiTargetDevice::readVersionCommand, fault);
+        bench.device.addFault (DeviceProtocol::readVersionCommand, fault);
         const auto started = std::chrono::steady_clock::now();
 
-        EXPECT_EQ (hostErrorOf ([this] { sendVersionRequest (MidiTargetDevice::writeTimeoutMs); }),
+        EXPECT_EQ (hostErrorOf ([this] { sendVersionRequest (DeviceProtocol::writeTimeoutMs); }),
                    CommHostErrorKind::CorruptData)
-            << (int) fault.kind;
+            << (int)fault.kind;
         EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (4000));
 
         // The device stays usable.
@@ -139,14 +144,16 @@ TEST_F (MidiTargetDeviceTest, DamagedRepliesAreCorruptDataWithoutWaitingForTheLi
 
 TEST_F (MidiTargetDeviceTest, ReplyToAnotherCommandIsUnexpected)
 {
-    bench.device.addFault (MidiTargetDevice::identifyCommand, Fault::wrongCommand (MidiTargetDevice::acknowledgement, 1));
+    bench.device.addFault (DeviceProtocol::identifyCommand,
+                           Fault::wrongCommand (DeviceProtocol::acknowledgement, 1));
     EXPECT_EQ (hostErrorOf ([this] { sendIdentifyRequest(); }), CommHostErrorKind::UnexpectedMessage);
 }
 
 TEST_F (MidiTargetDeviceTest, ErrorReportTooShortToNameItsCodeIsUnexpected)
 {
-    bench.device.addFault (MidiTargetDevice::readVersionCommand, Fault::wrongCommand (MidiTargetDevice::errorReport, 1));
-    bench.device.setReplyPayload (MidiTargetDevice::readVersionCommand, EmulatedDevice::Bytes { 0x08 });
+    bench.device.addFault (DeviceProtocol::readVersionCommand,
+                           Fault::wrongCommand (DeviceProtocol::errorReport, 1));
+    bench.device.setReplyPayload (DeviceProtocol::readVersionCommand, EmulatedDevice::Bytes{0x08});
     EXPECT_EQ (hostErrorOf ([this] { sendVersionRequest(); }), CommHostErrorKind::UnexpectedMessage);
 }
 
@@ -181,7 +188,7 @@ TEST_F (MidiTargetDeviceTest, OnlyTheNewestOfTwoUnaskedMessagesIsSeen)
     EXPECT_EQ (reply->readByte(), 0x02);
 
     toHost.send (versionReplyFrame (0x02, 0x22));
-    toHost.send (versionReplyFrame (0x01, 0x11, MidiTargetDevice::identifyReply));
+    toHost.send (versionReplyFrame (0x01, 0x11, DeviceProtocol::identifyReply));
     ASSERT_TRUE (bench.ports.waitUntilIdle (2000));
     EXPECT_EQ (hostErrorOf ([this] { sendVersionRequest(); }), CommHostErrorKind::UnexpectedMessage);
 }
@@ -205,7 +212,8 @@ TEST_F (MidiTargetDeviceTest, HeadersFollowBrandAndUpdateMode)
     EXPECT_FALSE (target->getCurrentHeader().longManufacturerId);
     EXPECT_EQ (target->getCurrentHeader().deviceId, 0x7F);
 
-    auto strellaProduct = EmulatedDeviceConfig::strella (0x48, 0x04, 0x14).toProduct (EmulatedDeviceBench::portName);
+    auto strellaProduct =
+        EmulatedDeviceConfig::strella (0x48, 0x04, 0x14).toProduct (EmulatedDeviceBench::portName);
     MidiTargetDevice strella (strellaProduct, bench.ports);
     EXPECT_EQ (strella.getCurrentHeader().manufacturerId, 0x7E2A);
     EXPECT_TRUE (strella.getCurrentHeader().longManufacturerId);

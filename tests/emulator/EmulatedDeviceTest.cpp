@@ -1,4 +1,5 @@
 #include "emulator/EmulatedDevice.h"
+#include "device/DeviceProtocol.h"
 #include "device/KestrelRxSysexMsg.h"
 #include "device/KestrelTxSysexMsg.h"
 #include "device/SysexException.h"
@@ -256,14 +257,14 @@ protected:
     void expectAcknowledged (const std::optional<Reply>& reply)
     {
         ASSERT_TRUE (reply);
-        EXPECT_EQ (reply->command, EmulatedDevice::acknowledgement);
+        EXPECT_EQ (reply->command, DeviceProtocol::acknowledgement);
         EXPECT_TRUE (reply->payload.empty());
     }
 
     void expectErrorReport (const std::optional<Reply>& reply, uint8_t command, uint8_t code)
     {
         ASSERT_TRUE (reply);
-        EXPECT_EQ (reply->command, EmulatedDevice::errorReport);
+        EXPECT_EQ (reply->command, DeviceProtocol::errorReport);
         EXPECT_EQ (reply->payload, (Bytes{command, code}));
     }
 
@@ -271,7 +272,7 @@ protected:
     void startPrepared (EmulatedDeviceConfig config = quenbyConfig())
     {
         start (inUpdateMode (std::move (config)));
-        expectAcknowledged (exchange (updateHeader(), EmulatedDevice::prepareCommand, {0x00}));
+        expectAcknowledged (exchange (updateHeader(), DeviceProtocol::prepareCommand, {0x00}));
     }
 
     std::unique_ptr<Rig> rig;
@@ -320,7 +321,7 @@ TEST_F (EmulatedDeviceTest, AnswersIdentificationInBothManufacturerForms)
 
         const auto log = device().getCommandLog();
         ASSERT_EQ (log.size(), 1u);
-        EXPECT_EQ (log[0].command, EmulatedDevice::identifyCommand);
+        EXPECT_EQ (log[0].command, DeviceProtocol::identifyCommand);
         EXPECT_EQ (log[0].payload, (Bytes{0x7F, 0x7F, 0x7F}));
         EXPECT_EQ (log[0].deviceId, 0x7F);
         EXPECT_FALSE (log[0].viaUpdateProductId);
@@ -332,13 +333,13 @@ TEST_F (EmulatedDeviceTest, InUpdateModeAnswersOnlyItsUpdateProductIdAndSaysSo)
 {
     start (inUpdateMode (quenbyConfig()));
 
-    host().send (normalHeader(), EmulatedDevice::identifyCommand, {0x7F, 0x7F, 0x7F});
+    host().send (normalHeader(), DeviceProtocol::identifyCommand, {0x7F, 0x7F, 0x7F});
     EXPECT_TRUE (settleAndTakeAll().empty());
     EXPECT_EQ (device().getIgnoredMessageCount(), 1);
 
-    const auto reply = exchange (updateHeader(), EmulatedDevice::identifyCommand, {0x7F, 0x7F, 0x7F});
+    const auto reply = exchange (updateHeader(), DeviceProtocol::identifyCommand, {0x7F, 0x7F, 0x7F});
     ASSERT_TRUE (reply);
-    EXPECT_EQ (reply->command, EmulatedDevice::identificationReply);
+    EXPECT_EQ (reply->command, DeviceProtocol::identifyReply);
     EXPECT_EQ (reply->productId, updateProductId);
     ASSERT_GE (reply->payload.size(), 4u);
     EXPECT_EQ (reply->payload[3], 1) << "update-mode flag";
@@ -355,9 +356,9 @@ TEST_F (EmulatedDeviceTest, VersionReplyCarriesTheTwoConfiguredBytes)
     config.versionLow = 0x03;
     start (config);
 
-    const auto reply = exchange (normalHeader(), EmulatedDevice::readVersionCommand);
+    const auto reply = exchange (normalHeader(), DeviceProtocol::readVersionCommand);
     ASSERT_TRUE (reply);
-    EXPECT_EQ (reply->command, EmulatedDevice::versionReply);
+    EXPECT_EQ (reply->command, DeviceProtocol::versionReply);
     EXPECT_EQ (reply->payload, (Bytes{0x0A, 0x03}));
     EXPECT_EQ (reply->deviceId, reportedDeviceId);
 }
@@ -374,18 +375,18 @@ TEST_F (EmulatedDeviceTest, IgnoresWhatIsNotAddressedToItOrDoesNotDecode)
     otherFamily.familyId = 0x34;
 
     auto damaged =
-        frameOf (headerFor (config, productId), EmulatedDevice::identifyCommand, {0x7F, 0x7F, 0x7F});
+        frameOf (headerFor (config, productId), DeviceProtocol::identifyCommand, {0x7F, 0x7F, 0x7F});
     damaged[damaged.size() - 2] ^= 0x01;
-    auto unfinished = frameOf (headerFor (config, productId), EmulatedDevice::identifyCommand);
+    auto unfinished = frameOf (headerFor (config, productId), DeviceProtocol::identifyCommand);
     unfinished.pop_back();
 
     const std::pair<const char*, Bytes> cases[] = {
-        {"other manufacturer", frameOf (otherManufacturer, EmulatedDevice::identifyCommand)},
-        {"long form of its manufacturer", frameOf (longFormOfItsId, EmulatedDevice::identifyCommand)},
-        {"other family", frameOf (otherFamily, EmulatedDevice::identifyCommand)},
+        {"other manufacturer", frameOf (otherManufacturer, DeviceProtocol::identifyCommand)},
+        {"long form of its manufacturer", frameOf (longFormOfItsId, DeviceProtocol::identifyCommand)},
+        {"other family", frameOf (otherFamily, DeviceProtocol::identifyCommand)},
         {"update product ID in normal mode", frameOf (headerFor (config, updateProductId), 0x01)},
         {"another device's ID",
-         frameOf (headerFor (config, productId, 0x11), EmulatedDevice::identifyCommand)},
+         frameOf (headerFor (config, productId, 0x11), DeviceProtocol::identifyCommand)},
         {"bad checksum", damaged},
         {"no end byte", unfinished},
         {"shorter than a header", {0xF0, 0x7D, 0x7F, 0xF7}},
@@ -406,9 +407,9 @@ TEST_F (EmulatedDeviceTest, IgnoresWhatIsNotAddressedToItOrDoesNotDecode)
     {
         SCOPED_TRACE (deviceId);
         const auto reply =
-            exchange (headerFor (config, productId, deviceId), EmulatedDevice::readVersionCommand);
+            exchange (headerFor (config, productId, deviceId), DeviceProtocol::readVersionCommand);
         ASSERT_TRUE (reply);
-        EXPECT_EQ (reply->command, EmulatedDevice::versionReply);
+        EXPECT_EQ (reply->command, DeviceProtocol::versionReply);
     }
 }
 
@@ -440,7 +441,7 @@ TEST_F (EmulatedDeviceTest, EnterUpdateModeBehaviours)
         start (config);
         device().setEnterUpdateBehaviour (testCase.behaviour, 12);
 
-        host().send (normalHeader(), EmulatedDevice::enterUpdateModeCommand);
+        host().send (normalHeader(), DeviceProtocol::enterUpdateModeCommand);
         const auto sent = settleAndTakeAll();
 
         if (testCase.expectedReply)
@@ -450,17 +451,19 @@ TEST_F (EmulatedDeviceTest, EnterUpdateModeBehaviours)
 
         EXPECT_EQ (device().isInUpdateMode(), testCase.inUpdateModeAfter);
 
-        host().send (normalHeader(), EmulatedDevice::identifyCommand, {0x7F, 0x7F, 0x7F});
+        host().send (normalHeader(), DeviceProtocol::identifyCommand, {0x7F, 0x7F, 0x7F});
         const auto viaNormal = settleAndTakeAll();
         ASSERT_EQ (viaNormal.size(), testCase.answersNormalProductIdAfter ? 1u : 0u);
 
         if (!viaNormal.empty())
+        {
             EXPECT_EQ (decode (viaNormal[0]).payload[3], testCase.inUpdateModeAfter ? 1 : 0);
+        }
 
         if (testCase.inUpdateModeAfter)
         {
             const auto viaUpdate =
-                exchange (updateHeader(), EmulatedDevice::identifyCommand, {0x7F, 0x7F, 0x7F});
+                exchange (updateHeader(), DeviceProtocol::identifyCommand, {0x7F, 0x7F, 0x7F});
             ASSERT_TRUE (viaUpdate);
             EXPECT_EQ (viaUpdate->productId, updateProductId);
             EXPECT_EQ (viaUpdate->payload[3], 1);
@@ -478,13 +481,13 @@ TEST_F (EmulatedDeviceTest, PrepareIsRefusedInNormalModeAndErasesEveryRegionInUp
     ASSERT_TRUE (before);
     EXPECT_EQ (std::count (before->begin(), before->end(), 0xFF), 0) << "old firmware is not blank";
 
-    expectErrorReport (exchange (normalHeader(), EmulatedDevice::prepareCommand, {0x00}),
-                       EmulatedDevice::prepareCommand, 0);
+    expectErrorReport (exchange (normalHeader(), DeviceProtocol::prepareCommand, {0x00}),
+                       DeviceProtocol::prepareCommand, 0);
     EXPECT_EQ (device().readFlash (0x0000, 0x200), before);
     EXPECT_FALSE (device().isPrepared());
 
-    expectAcknowledged (exchange (normalHeader(), EmulatedDevice::enterUpdateModeCommand));
-    expectAcknowledged (exchange (normalHeader(), EmulatedDevice::prepareCommand, {0x00}));
+    expectAcknowledged (exchange (normalHeader(), DeviceProtocol::enterUpdateModeCommand));
+    expectAcknowledged (exchange (normalHeader(), DeviceProtocol::prepareCommand, {0x00}));
     EXPECT_TRUE (device().isPrepared());
     EXPECT_EQ (device().readFlash (0x0000, 0x200), Bytes (0x200, 0xFF));
     EXPECT_EQ (device().readFlash (0x4000, 0x80), Bytes (0x80, 0xFF));
@@ -497,17 +500,17 @@ TEST_F (EmulatedDeviceTest, MemoryMapReplyListsBlockSizeAndRegionsBigEndian)
     config.writableRegions = {{0x00000000, 0x8000}, {0x00812345, 0x00000F00}};
     start (config);
 
-    const auto reply = exchange (normalHeader(), EmulatedDevice::memoryMapRequest);
+    const auto reply = exchange (normalHeader(), DeviceProtocol::memoryMapCommand);
     ASSERT_TRUE (reply);
-    EXPECT_EQ (reply->command, EmulatedDevice::memoryMapReply);
+    EXPECT_EQ (reply->command, DeviceProtocol::memoryMapReply);
     EXPECT_EQ (reply->payload, (Bytes{0x00, 0x01, 0x80, 0x02,                         //
                                       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00, //
                                       0x00, 0x81, 0x23, 0x45, 0x00, 0x00, 0x0F, 0x00}));
 
-    device().setReplyPayload (EmulatedDevice::memoryMapRequest, Bytes{0x00, 0x01});
-    const auto malformed = exchange (normalHeader(), EmulatedDevice::memoryMapRequest);
+    device().setReplyPayload (DeviceProtocol::memoryMapCommand, Bytes{0x00, 0x01});
+    const auto malformed = exchange (normalHeader(), DeviceProtocol::memoryMapCommand);
     ASSERT_TRUE (malformed);
-    EXPECT_EQ (malformed->command, EmulatedDevice::memoryMapReply);
+    EXPECT_EQ (malformed->command, DeviceProtocol::memoryMapReply);
     EXPECT_EQ (malformed->payload, (Bytes{0x00, 0x01}));
 }
 
@@ -519,11 +522,11 @@ TEST_F (EmulatedDeviceTest, ReplacedIdentificationPayloadIsSentAsGiven)
     for (const size_t length : {size_t (5), size_t (3)})
     {
         SCOPED_TRACE (length);
-        device().setReplyPayload (EmulatedDevice::identifyCommand,
+        device().setReplyPayload (DeviceProtocol::identifyCommand,
                                   Bytes (full.begin(), full.begin() + (long)length));
-        const auto reply = exchange (normalHeader(), EmulatedDevice::identifyCommand, {0x7F, 0x7F, 0x7F});
+        const auto reply = exchange (normalHeader(), DeviceProtocol::identifyCommand, {0x7F, 0x7F, 0x7F});
         ASSERT_TRUE (reply);
-        EXPECT_EQ (reply->command, EmulatedDevice::identificationReply);
+        EXPECT_EQ (reply->command, DeviceProtocol::identifyReply);
         EXPECT_EQ (reply->payload, Bytes (full.begin(), full.begin() + (long)length));
     }
 }
@@ -532,15 +535,15 @@ TEST_F (EmulatedDeviceTest, WritesLandInFlashLikeNorFlash)
 {
     startPrepared();
 
-    expectAcknowledged (exchange (updateHeader(), EmulatedDevice::writeCommand,
+    expectAcknowledged (exchange (updateHeader(), DeviceProtocol::writeCommand,
                                   writePayload (0x0100, {0x0F, 0x80, 0x00, 0x7E})));
     EXPECT_EQ (device().readFlash (0x00FF, 6), (Bytes{0xFF, 0x0F, 0x80, 0x00, 0x7E, 0xFF}));
 
     expectAcknowledged (
-        exchange (updateHeader(), EmulatedDevice::writeCommand, writePayload (0x0100, {0xF0})));
+        exchange (updateHeader(), DeviceProtocol::writeCommand, writePayload (0x0100, {0xF0})));
     EXPECT_EQ (device().readFlash (0x0100, 1), (Bytes{0x00})) << "programming only clears bits";
 
-    expectAcknowledged (exchange (updateHeader(), EmulatedDevice::prepareCommand, {0x00}));
+    expectAcknowledged (exchange (updateHeader(), DeviceProtocol::prepareCommand, {0x00}));
     EXPECT_EQ (device().readFlash (0x0100, 4), Bytes (4, 0xFF));
 }
 
@@ -581,12 +584,12 @@ TEST_F (EmulatedDeviceTest, RefusedWritesAreReportedAndChangeNothing)
         const auto header = testCase.startInUpdateMode ? updateHeader() : normalHeader();
 
         if (testCase.prepare)
-            expectAcknowledged (exchange (header, EmulatedDevice::prepareCommand, {0x00}));
+            expectAcknowledged (exchange (header, DeviceProtocol::prepareCommand, {0x00}));
 
         const auto regionsBefore =
             std::make_pair (device().readFlash (0x0800, 0x800), device().readFlash (0x1000, 0x100));
-        expectErrorReport (exchange (header, EmulatedDevice::writeCommand, testCase.payload),
-                           EmulatedDevice::writeCommand, testCase.expectedCode);
+        expectErrorReport (exchange (header, DeviceProtocol::writeCommand, testCase.payload),
+                           DeviceProtocol::writeCommand, testCase.expectedCode);
 
         EXPECT_EQ (std::make_pair (device().readFlash (0x0800, 0x800), device().readFlash (0x1000, 0x100)),
                    regionsBefore);
@@ -602,7 +605,7 @@ TEST_F (EmulatedDeviceTest, ClippingWritesKeepsTheBytesInsideTheRegion)
     config.clipWritesAtRegionEnd = true;
     startPrepared (config);
 
-    expectAcknowledged (exchange (updateHeader(), EmulatedDevice::writeCommand,
+    expectAcknowledged (exchange (updateHeader(), DeviceProtocol::writeCommand,
                                   writePayload (0x00FE, {0x11, 0x22, 0x33, 0x44})));
     EXPECT_EQ (device().readFlash (0x00FC, 4), (Bytes{0xFF, 0xFF, 0x11, 0x22}));
     EXPECT_FALSE (device().wasAnythingWrittenOutsideRegions());
@@ -650,8 +653,8 @@ TEST_F (EmulatedDeviceTest, EachFaultShapesOneReplyAndWearsOff)
          [] (const std::vector<Bytes>& faulty, const Bytes&)
          {
              ASSERT_EQ (faulty.size(), 1u);
-             EXPECT_EQ (decode (faulty[0]).command, EmulatedDevice::errorReport);
-             EXPECT_EQ (decode (faulty[0]).payload, (Bytes{EmulatedDevice::readVersionCommand, 12}));
+             EXPECT_EQ (decode (faulty[0]).command, DeviceProtocol::errorReport);
+             EXPECT_EQ (decode (faulty[0]).payload, (Bytes{DeviceProtocol::readVersionCommand, 12}));
          }},
         {"missing end", Fault::missingEnd (1),
          [] (const std::vector<Bytes>& faulty, const Bytes& normal)
@@ -680,20 +683,20 @@ TEST_F (EmulatedDeviceTest, EachFaultShapesOneReplyAndWearsOff)
     };
 
     start();
-    host().send (normalHeader(), EmulatedDevice::readVersionCommand);
+    host().send (normalHeader(), DeviceProtocol::readVersionCommand);
     const auto normal = settleAndTakeAll();
     ASSERT_EQ (normal.size(), 1u);
 
     for (const auto& testCase : cases)
     {
         SCOPED_TRACE (testCase.name);
-        device().addFault (EmulatedDevice::readVersionCommand, testCase.fault);
+        device().addFault (DeviceProtocol::readVersionCommand, testCase.fault);
 
-        host().send (normalHeader(), EmulatedDevice::readVersionCommand);
+        host().send (normalHeader(), DeviceProtocol::readVersionCommand);
         testCase.check (settleAndTakeAll(), normal[0]);
         EXPECT_EQ (device().getCommandLog().back().fault, testCase.fault.kind);
 
-        host().send (normalHeader(), EmulatedDevice::readVersionCommand);
+        host().send (normalHeader(), DeviceProtocol::readVersionCommand);
         EXPECT_EQ (settleAndTakeAll(), normal) << "the fault was for one command only";
     }
 }
@@ -702,41 +705,41 @@ TEST_F (EmulatedDeviceTest, FaultsOnOneCommandApplyInTheOrderGiven)
 {
     using Fault = EmulatedDevice::Fault;
     startPrepared();
-    device().addFault (EmulatedDevice::writeCommand, Fault::errorReport (12, 2));
-    device().addFault (EmulatedDevice::writeCommand, Fault::silence (1));
+    device().addFault (DeviceProtocol::writeCommand, Fault::errorReport (12, 2));
+    device().addFault (DeviceProtocol::writeCommand, Fault::silence (1));
     const auto write = writePayload (0x0040, {0x12, 0x34});
 
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        expectErrorReport (exchange (updateHeader(), EmulatedDevice::writeCommand, write),
-                           EmulatedDevice::writeCommand, 12);
+        expectErrorReport (exchange (updateHeader(), DeviceProtocol::writeCommand, write),
+                           DeviceProtocol::writeCommand, 12);
         EXPECT_EQ (device().readFlash (0x0040, 2), (Bytes{0xFF, 0xFF}))
             << "a refused write is not carried out";
     }
 
-    host().send (updateHeader(), EmulatedDevice::writeCommand, write);
+    host().send (updateHeader(), DeviceProtocol::writeCommand, write);
     EXPECT_TRUE (settleAndTakeAll().empty());
 
-    const auto version = exchange (updateHeader(), EmulatedDevice::readVersionCommand);
+    const auto version = exchange (updateHeader(), DeviceProtocol::readVersionCommand);
     ASSERT_TRUE (version);
-    EXPECT_EQ (version->command, EmulatedDevice::versionReply) << "other commands are not affected";
+    EXPECT_EQ (version->command, DeviceProtocol::versionReply) << "other commands are not affected";
 
-    expectAcknowledged (exchange (updateHeader(), EmulatedDevice::writeCommand, write));
+    expectAcknowledged (exchange (updateHeader(), DeviceProtocol::writeCommand, write));
     EXPECT_EQ (device().readFlash (0x0040, 2), (Bytes{0x12, 0x34}));
 }
 
 TEST_F (EmulatedDeviceTest, LateReplyComesNoEarlierThanItsDelay)
 {
     start();
-    device().addFault (EmulatedDevice::identifyCommand, EmulatedDevice::Fault::lateReply (300));
+    device().addFault (DeviceProtocol::identifyCommand, EmulatedDevice::Fault::lateReply (300));
 
     const auto sentAt = Clock::now();
     Clock::time_point arrival;
-    host().send (normalHeader(), EmulatedDevice::identifyCommand, {0x7F, 0x7F, 0x7F});
+    host().send (normalHeader(), DeviceProtocol::identifyCommand, {0x7F, 0x7F, 0x7F});
     const auto reply = host().nextReply (&arrival);
 
     ASSERT_TRUE (reply);
-    EXPECT_EQ (reply->command, EmulatedDevice::identificationReply);
+    EXPECT_EQ (reply->command, DeviceProtocol::identifyReply);
     EXPECT_GE (arrival - sentAt, 300ms);
 }
 
@@ -746,19 +749,19 @@ TEST_F (EmulatedDeviceTest, SendsTheExtraMessageAfterIdentification)
     device().setMessageAfterIdentification (EmulatedDevice::UnsolicitedMessage{0x02, std::nullopt, 150});
 
     const auto sentAt = Clock::now();
-    host().send (normalHeader(), EmulatedDevice::identifyCommand, {0x7F, 0x7F, 0x7F});
+    host().send (normalHeader(), DeviceProtocol::identifyCommand, {0x7F, 0x7F, 0x7F});
     const auto sent = settleAndTakeAll();
 
     ASSERT_EQ (sent.size(), 2u);
-    EXPECT_EQ (decode (sent[0]).command, EmulatedDevice::identificationReply);
+    EXPECT_EQ (decode (sent[0]).command, DeviceProtocol::identifyReply);
     EXPECT_EQ (sent[1], sent[0]) << "a second identification reply";
     EXPECT_GE (Clock::now() - sentAt, 150ms);
 
     device().setMessageAfterIdentification (EmulatedDevice::UnsolicitedMessage{0x40, Bytes{0x01, 0x02}, 0});
-    host().send (normalHeader(), EmulatedDevice::readVersionCommand);
+    host().send (normalHeader(), DeviceProtocol::readVersionCommand);
     EXPECT_EQ (settleAndTakeAll().size(), 1u) << "only identification is followed by it";
 
-    host().send (normalHeader(), EmulatedDevice::identifyCommand, {0x7F, 0x7F, 0x7F});
+    host().send (normalHeader(), DeviceProtocol::identifyCommand, {0x7F, 0x7F, 0x7F});
     const auto custom = settleAndTakeAll();
     ASSERT_EQ (custom.size(), 2u);
     EXPECT_EQ (decode (custom[1]).command, 0x40);
@@ -770,14 +773,14 @@ TEST_F (EmulatedDeviceTest, SurroundsRepliesWithRealtimeNoise)
     start();
     device().setRealtimeNoise (3, 1);
 
-    host().send (normalHeader(), EmulatedDevice::readVersionCommand);
+    host().send (normalHeader(), DeviceProtocol::readVersionCommand);
     const auto sent = settleAndTakeAll();
 
     ASSERT_EQ (sent.size(), 5u);
     EXPECT_EQ (sent[0], Bytes{0xF8});
     EXPECT_EQ (sent[1], Bytes{0xFE});
     EXPECT_EQ (sent[2], Bytes{0xF8});
-    EXPECT_EQ (decode (sent[3]).command, EmulatedDevice::versionReply);
+    EXPECT_EQ (decode (sent[3]).command, DeviceProtocol::versionReply);
     EXPECT_EQ (sent[4], Bytes{0xFE}) << "the alternation goes on after the reply";
 }
 
@@ -787,10 +790,10 @@ TEST_F (EmulatedDeviceTest, GoesSilentForGoodAtTheChosenWrite)
     device().failAtWrite (2, EmulatedDevice::WriteFailure::GoSilent);
 
     expectAcknowledged (
-        exchange (updateHeader(), EmulatedDevice::writeCommand, writePayload (0x0000, {0x01})));
+        exchange (updateHeader(), DeviceProtocol::writeCommand, writePayload (0x0000, {0x01})));
 
-    host().send (updateHeader(), EmulatedDevice::writeCommand, writePayload (0x0001, {0x02}));
-    host().send (updateHeader(), EmulatedDevice::identifyCommand, {0x7F, 0x7F, 0x7F});
+    host().send (updateHeader(), DeviceProtocol::writeCommand, writePayload (0x0001, {0x02}));
+    host().send (updateHeader(), DeviceProtocol::identifyCommand, {0x7F, 0x7F, 0x7F});
     EXPECT_TRUE (settleAndTakeAll().empty());
 
     EXPECT_EQ (device().readFlash (0x0000, 2), (Bytes{0x01, 0xFF}));
@@ -805,7 +808,7 @@ TEST_F (EmulatedDeviceTest, DisconnectsAtTheChosenWrite)
     startPrepared();
     device().failAtWrite (1, EmulatedDevice::WriteFailure::Disconnect);
 
-    host().send (updateHeader(), EmulatedDevice::writeCommand, writePayload (0x0000, {0x01}));
+    host().send (updateHeader(), DeviceProtocol::writeCommand, writePayload (0x0000, {0x01}));
     EXPECT_TRUE (settleAndTakeAll().empty());
 
     EXPECT_TRUE (device().isUnplugged());
@@ -813,7 +816,7 @@ TEST_F (EmulatedDeviceTest, DisconnectsAtTheChosenWrite)
     EXPECT_FALSE (rig->ports.getOutputNames().contains (rig->portName));
     EXPECT_EQ (device().readFlash (0x0000, 1), (Bytes{0xFF}));
 
-    host().send (updateHeader(), EmulatedDevice::identifyCommand, {0x7F, 0x7F, 0x7F});
+    host().send (updateHeader(), DeviceProtocol::identifyCommand, {0x7F, 0x7F, 0x7F});
     EXPECT_TRUE (settleAndTakeAll().empty());
     EXPECT_EQ (device().getCommandLog().size(), 2u) << "nothing reaches an unplugged device";
 }
@@ -825,17 +828,17 @@ TEST_F (EmulatedDeviceTest, UnpluggedItAnswersNothingUntilPluggedInAgain)
     device().unplug();
     EXPECT_TRUE (rig->ports.getInputNames().isEmpty());
 
-    host().send (normalHeader(), EmulatedDevice::readVersionCommand);
+    host().send (normalHeader(), DeviceProtocol::readVersionCommand);
     EXPECT_TRUE (settleAndTakeAll().empty());
 
     device().plugInto (rig->ports, "Quenby Q MIDI 2");
     EXPECT_FALSE (device().isUnplugged());
     HostLink newHost (rig->ports, "Quenby Q MIDI 2");
     ASSERT_TRUE (newHost.isOpen());
-    newHost.send (normalHeader(), EmulatedDevice::readVersionCommand);
+    newHost.send (normalHeader(), DeviceProtocol::readVersionCommand);
     const auto reply = newHost.nextReply();
     ASSERT_TRUE (reply);
-    EXPECT_EQ (reply->command, EmulatedDevice::versionReply);
+    EXPECT_EQ (reply->command, DeviceProtocol::versionReply);
 }
 
 TEST_F (EmulatedDeviceTest, ComparesFlashWithAnImageOverEveryRegion)
@@ -859,12 +862,12 @@ TEST_F (EmulatedDeviceTest, ComparesFlashWithAnImageOverEveryRegion)
                 record (0x3000, {0x01, 0x02}));
     const juce::MemoryBlock image (imageBytes.data(), imageBytes.size());
 
-    expectAcknowledged (exchange (updateHeader(), EmulatedDevice::writeCommand, writePayload (0x0000, low)));
+    expectAcknowledged (exchange (updateHeader(), DeviceProtocol::writeCommand, writePayload (0x0000, low)));
     const auto missingHigh = device().describeFlashDifferencesFrom (image);
     EXPECT_TRUE (missingHigh.contains ("0x00001010")) << missingHigh;
     EXPECT_FALSE (missingHigh.contains ("region 0x00000000")) << missingHigh;
 
-    expectAcknowledged (exchange (updateHeader(), EmulatedDevice::writeCommand, writePayload (0x1010, high)));
+    expectAcknowledged (exchange (updateHeader(), DeviceProtocol::writeCommand, writePayload (0x1010, high)));
     EXPECT_EQ (device().describeFlashDifferencesFrom (image), "");
 
     const juce::MemoryBlock badSignature (imageBytes.data() + 1, imageBytes.size() - 1);
@@ -891,7 +894,7 @@ TEST_F (EmulatedDeviceTest, AnswersAcrossADinSpeedLink)
     device().setLinkBytesPerSecond (EmulatedDevice::dinMidiBytesPerSecond);
 
     const auto sentAt = Clock::now();
-    const auto reply = exchange (normalHeader(), EmulatedDevice::identifyCommand, {0x7F, 0x7F, 0x7F});
+    const auto reply = exchange (normalHeader(), DeviceProtocol::identifyCommand, {0x7F, 0x7F, 0x7F});
     ASSERT_TRUE (reply);
     EXPECT_EQ (reply->payload, device().getIdentificationPayload());
 
@@ -902,7 +905,7 @@ TEST_F (EmulatedDeviceTest, AnswersAcrossADinSpeedLink)
 TEST_F (EmulatedDeviceTest, GoesAwaySafelyWhileTheHostKeepsSending)
 {
     start();
-    device().addFault (EmulatedDevice::readVersionCommand, EmulatedDevice::Fault::lateReply (200));
+    device().addFault (DeviceProtocol::readVersionCommand, EmulatedDevice::Fault::lateReply (200));
     std::atomic<bool> keepSending{true};
 
     std::thread sender (
@@ -910,7 +913,7 @@ TEST_F (EmulatedDeviceTest, GoesAwaySafelyWhileTheHostKeepsSending)
         {
             while (keepSending)
             {
-                host().send (normalHeader(), EmulatedDevice::readVersionCommand);
+                host().send (normalHeader(), DeviceProtocol::readVersionCommand);
                 std::this_thread::sleep_for (1ms);
             }
         });
@@ -922,7 +925,7 @@ TEST_F (EmulatedDeviceTest, GoesAwaySafelyWhileTheHostKeepsSending)
     sender.join();
     settleAndTakeAll();
 
-    host().send (normalHeader(), EmulatedDevice::readVersionCommand);
+    host().send (normalHeader(), DeviceProtocol::readVersionCommand);
     EXPECT_TRUE (settleAndTakeAll().empty()) << "a detached device answers nothing";
 }
 
@@ -931,17 +934,17 @@ TEST_F (EmulatedDeviceTest, DestroyingItWhileAReplyIsPendingIsSafe)
     VirtualMidiPorts ports;
     auto device = std::make_unique<EmulatedDevice> (quenbyConfig());
     device->plugInto (ports, "Q");
-    device->addFault (EmulatedDevice::readVersionCommand, EmulatedDevice::Fault::lateReply (1500));
+    device->addFault (DeviceProtocol::readVersionCommand, EmulatedDevice::Fault::lateReply (1500));
     HostLink host (ports, "Q");
     ASSERT_TRUE (host.isOpen());
 
     for (int i = 0; i < 5; ++i)
-        host.send (headerFor (quenbyConfig(), productId), EmulatedDevice::readVersionCommand);
+        host.send (headerFor (quenbyConfig(), productId), DeviceProtocol::readVersionCommand);
 
     std::this_thread::sleep_for (20ms);
     device.reset();
 
-    host.send (headerFor (quenbyConfig(), productId), EmulatedDevice::readVersionCommand);
+    host.send (headerFor (quenbyConfig(), productId), DeviceProtocol::readVersionCommand);
     ASSERT_TRUE (ports.waitUntilIdle (idleTimeoutMs));
     EXPECT_TRUE (host.takeAll().empty());
 }
@@ -954,7 +957,7 @@ TEST_F (EmulatedDeviceTest, WorksWithoutVirtualCables)
         [&sent] (const juce::MidiMessage& message)
         { sent.emplace_back (message.getRawData(), message.getRawData() + message.getRawDataSize()); });
 
-    const auto request = frameOf (headerFor (quenbyConfig(), productId), EmulatedDevice::readVersionCommand);
+    const auto request = frameOf (headerFor (quenbyConfig(), productId), DeviceProtocol::readVersionCommand);
     device.handleMessage (juce::MidiMessage (request.data(), (int)request.size()));
 
     ASSERT_EQ (sent.size(), 1u);

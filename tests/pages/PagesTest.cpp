@@ -171,7 +171,9 @@ TEST_P (ReleaseNotesLinkTest, IsShownExactlyForAChosenRevisionWithNotes)
     EXPECT_GT (changes.count, 0);
     EXPECT_EQ (link->isVisible(), testCase.expectedUrl.isNotEmpty());
     if (testCase.expectedUrl.isNotEmpty())
+    {
         EXPECT_EQ (link->getNotesUrl(), testCase.expectedUrl);
+    }
 }
 
 const ReleaseNotesCase releaseNotesCases[] = {
@@ -201,7 +203,9 @@ TEST_F (SelectUpdatePageTest, ChoosingAnotherRevisionMovesTheLink)
 
         EXPECT_EQ (link->isVisible(), expectedUrl.isNotEmpty()) << "choice " << choice;
         if (expectedUrl.isNotEmpty())
+        {
             EXPECT_EQ (link->getNotesUrl(), expectedUrl);
+        }
     }
 }
 

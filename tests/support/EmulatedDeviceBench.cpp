@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 EmulatedDeviceBench::EmulatedDeviceBench (const EmulatedDeviceConfig& config)
-    : device (config), product (config.toProduct (portName))
+    : device (config)
+    , product (config.toProduct (portName))
 {
     device.plugInto (ports, portName);
 }
@@ -16,7 +17,8 @@ EmulatedDeviceBench::~EmulatedDeviceBench()
 std::unique_ptr<MidiTargetDevice> EmulatedDeviceBench::makeTarget()
 {
     auto target = std::make_unique<MidiTargetDevice> (product, ports);
-    target->setPortIndexes (ports.getInputNames().indexOf (portName), ports.getOutputNames().indexOf (portName));
+    target->setPortIndexes (ports.getInputNames().indexOf (portName),
+                            ports.getOutputNames().indexOf (portName));
     return target;
 }
 

@@ -1,0 +1,59 @@
+#include "app/UpdaterApplication.h"
+#include "demo/DemoAutopilot.h"
+#include "demo/DemoPorts.h"
+
+#include <iostream>
+
+namespace
+{
+// The program on an emulated device: the whole update can be walked through
+// without hardware or a server. With "--screenshots DIR" it walks itself and
+// leaves a picture of every page in DIR.
+class DemoApplication : public UpdaterApplication
+{
+public:
+    void initialise (const juce::String& commandLine) override
+    {
+        const auto arguments = getCommandLineParameterArray();
+        if (arguments.isEmpty())
+        {
+            UpdaterApplication::initialise (commandLine);
+            return;
+        }
+
+        if (arguments.size() != 2 || arguments[0] != "--screenshots" || arguments[1].isEmpty())
+        {
+            std::cerr << "usage: TarnfieldDemo [--screenshots DIR]" << std::endl;
+            setApplicationReturnValue (2);
+            quit();
+            return;
+        }
+
+        UpdaterApplication::initialise (commandLine);
+        const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (arguments[1]);
+        autopilot = std::make_unique<DemoAutopilot> (*getMainWindow(), folder);
+    }
+
+    void shutdown() override
+    {
+        autopilot.reset();
+        UpdaterApplication::shutdown();
+    }
+
+protected:
+    std::unique_ptr<MidiPortSystem> createPortSystem() override
+    {
+        auto ports = std::make_unique<DemoPorts>();
+        targetsFile = ports->getTargetsFile();
+        return ports;
+    }
+
+    juce::StringArray getTargetsSources() override { return {targetsFile.getFullPathName()}; }
+
+private:
+    juce::File targetsFile;
+    std::unique_ptr<DemoAutopilot> autopilot;
+};
+} // namespace
+
+START_JUCE_APPLICATION (DemoApplication)
