@@ -1,6 +1,6 @@
 #include "app/UpdaterApplication.h"
 
-#include "catalogue/NoCacheUrl.h"
+#include "catalogue/DefaultTargetsSources.h"
 #include "device/JuceMidiPorts.h"
 
 #ifndef TARNFIELD_TARGETS_URL
@@ -65,9 +65,5 @@ juce::StringArray UpdaterApplication::getTargetsSources()
 
 juce::StringArray UpdaterApplication::buildTargetsSources()
 {
-    const auto localFile = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                               .getSiblingFile ("UpdateTargets.xml");
-
-    return {localFile.getFullPathName(),
-            NoCacheUrl::addTimeStamp (TARNFIELD_TARGETS_URL, juce::Time::getCurrentTime())};
+    return buildDefaultTargetsSources (TARNFIELD_TARGETS_URL, juce::Time::getCurrentTime());
 }

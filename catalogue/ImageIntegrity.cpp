@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -16,6 +17,12 @@ struct DigestContextDeleter
     void operator() (EVP_MD_CTX* context) const { EVP_MD_CTX_free (context); }
 };
 } // namespace
+
+bool hasFirmwareImageSignature (const juce::MemoryBlock& data) noexcept
+{
+    return data.getSize() >= sizeof (firmwareImageSignature) &&
+           std::memcmp (data.getData(), firmwareImageSignature, sizeof (firmwareImageSignature)) == 0;
+}
 
 juce::String computeSha256Hex (const void* data, size_t size)
 {

@@ -9,6 +9,13 @@
 // a tampered server could otherwise have anything written into a device whose
 // settings the update erases.
 
+// The four bytes every firmware image file begins with.
+inline constexpr uint8_t firmwareImageSignature[4] = {0x00, 0x5C, 0x00, 0x05};
+
+// True when data begins with firmwareImageSignature; data of zero to three
+// bytes does not. A server's error page or a wrong file fails here at once.
+bool hasFirmwareImageSignature (const juce::MemoryBlock& data) noexcept;
+
 // The SHA-256 of size bytes at data, as 64 lower-case hexadecimal digits.
 juce::String computeSha256Hex (const void* data, size_t size);
 

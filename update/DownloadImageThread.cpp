@@ -2,8 +2,6 @@
 
 #include "catalogue/ImageIntegrity.h"
 
-#include <cstring>
-
 DownloadImageThread::DownloadImageThread (const RevisionInfo& revisionToDownload, juce::Component* page,
                                           StatusReporter* statusReporter)
     : PageWorkerThread ("Download image", page, statusReporter, nullptr)
@@ -36,8 +34,7 @@ std::unique_ptr<juce::MemoryBlock> DownloadImageThread::takeImageData() noexcept
 
 bool DownloadImageThread::hasImageSignature (const juce::MemoryBlock& data) noexcept
 {
-    return data.getSize() >= sizeof (imageSignature) &&
-           std::memcmp (data.getData(), imageSignature, sizeof (imageSignature)) == 0;
+    return hasFirmwareImageSignature (data);
 }
 
 void DownloadImageThread::work()

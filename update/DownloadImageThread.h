@@ -26,9 +26,6 @@ public:
         imageMismatch = 3
     };
 
-    // The four bytes every firmware image file begins with.
-    static constexpr uint8_t imageSignature[4] = {0x00, 0x5C, 0x00, 0x05};
-
     // Copies the revision, whose image URL (or absolute local path) is
     // downloaded. page and statusReporter may be nullptr. Message thread only.
     DownloadImageThread (const RevisionInfo& revision, juce::Component* page, StatusReporter* statusReporter);
@@ -46,7 +43,7 @@ public:
     // after the first call.
     std::unique_ptr<juce::MemoryBlock> takeImageData() noexcept;
 
-    // True when data begins with imageSignature; data of zero to three bytes
+    // True when data begins with firmwareImageSignature; data of zero to three bytes
     // does not.
     static bool hasImageSignature (const juce::MemoryBlock& data) noexcept;
 
