@@ -41,10 +41,14 @@ TEST (JuceMidiPortsTest, OpeningAnIndexOutsideTheListGivesNothing)
         SCOPED_TRACE (index);
 
         if (!juce::isPositiveAndBelow (index, numInputs))
+        {
             EXPECT_EQ (ports.openInput (index, callback), nullptr);
+        }
 
         if (!juce::isPositiveAndBelow (index, numOutputs))
+        {
             EXPECT_EQ (ports.openOutput (index), nullptr);
+        }
     }
 
     EXPECT_EQ (ports.openInput (numInputs, callback), nullptr);
