@@ -1,0 +1,15 @@
+#pragma once
+
+#include <istream>
+#include <ostream>
+
+// The streams tarnfield-cli talks through: results on out, status lines and
+// errors on err, the answer to the confirmation question from in. Whether in
+// is a terminal decides if a question may be asked at all.
+struct CliConsole
+{
+    std::ostream& out;
+    std::ostream& err;
+    std::istream& in;
+    bool inputIsTerminal = false;
+};

@@ -1,0 +1,46 @@
+#include "cli/TargetsCatalogueReader.h"
+
+#include "catalogue/TargetsDocumentText.h"
+#include "catalogue/TargetsInfoParser.h"
+#include "catalogue/XmlParseException.h"
+
+TargetsCatalogueReader::Outcome TargetsCatalogueReader::read (const juce::StringArray& sources) const
+{
+    Outcome outcome;
+
+    for (const auto& source : sources)
+    {
+        const auto data = downloadFile (source, nullptr, nullptr, nullptr);
+
+        if (data == nullptr)
+            continue;
+
+        const auto text = TargetsDocumentText::decode (*data);
+
+        if (TargetsDocumentText::isHtmlPage (text))
+            continue;
+
+        try
+        {
+            // The text overload guards JUCE's XML reader against hostile input.
+            outcome.catalogue = parseTargetsInfo (text);
+            outcome.status = Outcome::Status::read;
+        }
+        catch (const XmlParseException& e)
+        {
+            outcome.status = Outcome::Status::invalid;
+            outcome.errorText = juce::String::fromUTF8 (e.what());
+        }
+        catch (const std::exception& e)
+        {
+            // Found but not turned into a catalogue: to the user that is an
+            // invalid targets file all the same.
+            outcome.status = Outcome::Status::invalid;
+            outcome.errorText = juce::String::fromUTF8 (e.what());
+        }
+
+        return outcome;
+    }
+
+    return outcome;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "catalogue/FileDownloader.h"
+#include "catalogue/TargetsInfo.h"
+
+// Reads the catalogue from the first of several targets sources that yields a
+// document that is not a web server's HTML page, by the same rules as the
+// wizard: that document is the one parsed, even if it then fails to parse.
+class TargetsCatalogueReader final : private FileDownloader
+{
+public:
+    struct Outcome
+    {
+        enum class Status
+        {
+            read,
+            // The document did not parse; errorText says why.
+            invalid,
+            // No source yielded a document.
+            noDocument
+        };
+
+        Status status = Status::noDocument;
+        TargetsInfo catalogue;
+        juce::String errorText;
+    };
+
+    Outcome read (const juce::StringArray& sources) const;
+};

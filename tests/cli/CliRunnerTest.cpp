@@ -1,0 +1,409 @@
+#include "cli/CliRunner.h"
+#include "catalogue/ImageIntegrity.h"
+#include "cli/CliExitStatus.h"
+#include "emulator/EmulatedDevice.h"
+#include "emulator/VirtualMidiPorts.h"
+#include "tests/support/FirmwareImageBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace
+{
+struct TestRevision
+{
+    juce::String version;
+    juce::String postInstructions = {};
+    juce::String imageSha256 = {};
+};
+
+// Emulated devices on virtual cables, a targets file and a firmware image in
+// a folder of the test's own, and tarnfield-cli run on them in-process.
+class CliRunnerTest : public ::testing::Test
+{
+protected:
+    CliRunnerTest()
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getChildFile ("tarnfield-cli-" + juce::Uuid().toString());
+        folder.createDirectory();
+        targetsFile = folder.getChildFile ("UpdateTargets.xml");
+        imageFile = folder.getChildFile ("firmware.bin");
+        imageFile.replaceWithData (image.getData(), image.getSize());
+    }
+
+    ~CliRunnerTest() override
+    {
+        for (auto& device : devices)
+            device->unplug();
+
+        folder.deleteRecursively();
+    }
+
+    EmulatedDevice& plugDevice (const juce::String& portName, uint8_t deviceId = 0x10,
+                                bool startsInUpdateMode = false)
+    {
+        auto config = EmulatedDeviceConfig::quenby (0x20, 0x05, 0x15);
+        config.deviceId = deviceId;
+        config.startsInUpdateMode = startsInUpdateMode;
+        devices.push_back (std::make_unique<EmulatedDevice> (config));
+        devices.back()->plugInto (ports, portName);
+        return *devices.back();
+    }
+
+    // One Quenby product that the emulated devices (at version 1.23) answer
+    // to, under every port whose name contains "Emulated MIDI".
+    void writeTargets (const std::vector<TestRevision>& revisions, const juce::String& preInstructions = {})
+    {
+        juce::XmlElement config ("Config");
+        auto* brand = config.createNewChildElement ("Brand");
+        brand->setAttribute ("Name", "Quenby");
+        auto* family = brand->createNewChildElement ("Family");
+        family->setAttribute ("FamilyID", "0x20");
+        auto* product = family->createNewChildElement ("Product");
+        product->setAttribute ("Name", "Bench Synth");
+        product->setAttribute ("ProductID", "0x05");
+        product->setAttribute ("UpdateProductID", "0x15");
+
+        if (preInstructions.isNotEmpty())
+            product->setAttribute ("SpecialPreInstructions", preInstructions);
+
+        auto* revisionList = product->createNewChildElement ("Revisions");
+
+        for (const auto& revision : revisions)
+        {
+            auto* element = revisionList->createNewChildElement ("Revision");
+            element->setAttribute ("Version", revision.version);
+            element->setAttribute ("ReleaseDate", "2026-12-01");
+            element->setAttribute ("ImageUrl", imageFile.getFullPathName());
+            element->setAttribute ("ReleaseNotesUrl", "https://example.com/notes/" + revision.version);
+
+            if (revision.postInstructions.isNotEmpty())
+                element->setAttribute ("SpecialPostInstructions", revision.postInstructions);
+
+            if (revision.imageSha256.isNotEmpty())
+                element->setAttribute ("ImageSha256", revision.imageSha256);
+        }
+
+        product->createNewChildElement ("Ports")->createNewChildElement ("Port")->setAttribute (
+            "Name", "Emulated MIDI");
+        ASSERT_TRUE (targetsFile.replaceWithText (config.toString()));
+    }
+
+    // Runs args after "--targets <targets file>"; input is what a user types.
+    int run (const juce::String& args, bool terminal = false, const std::string& input = {})
+    {
+        out.str ({});
+        err.str ({});
+        std::istringstream in (input);
+        CliRunner runner (ports, {out, err, in, terminal}, {targetsFile.getFullPathName()});
+        return runner.run (juce::StringArray::fromTokens (args, " ", {}));
+    }
+
+    juce::String output() const { return out.str(); }
+    juce::String errors() const { return err.str(); }
+
+    juce::File folder, targetsFile, imageFile;
+    const juce::MemoryBlock image =
+        FirmwareImageBuilder().record (0x0000, 0x400).record (0x4000, 0x123).buildMemoryBlock();
+    const std::vector<TestRevision> olderNewerAndNewest{
+        {"1.10"}, {"1.30", "Power the device off and on"}, {"1.25"}};
+
+    VirtualMidiPorts ports;
+    std::vector<std::unique_ptr<EmulatedDevice>> devices;
+    std::ostringstream out, err;
+};
+
+TEST_F (CliRunnerTest, ListNumbersEachDeviceWithItsDisplayNameAndPortPair)
+{
+    writeTargets (olderNewerAndNewest);
+    plugDevice ("Emulated MIDI 1", 0x10);
+    plugDevice ("Emulated MIDI 2", 0x11, true);
+
+    EXPECT_EQ (run ("list"), CliExitStatus::success);
+    EXPECT_EQ (
+        output(),
+        "1  Bench Synth \"Emulated Device\" (at version 1.23)  [in: Emulated MIDI 1, out: Emulated MIDI 1]\n"
+        "2  Bench Synth \"Emulated Device\" (waiting for update)  [in: Emulated MIDI 2, out: Emulated MIDI "
+        "2]\n");
+    EXPECT_EQ (errors(), "");
+}
+
+TEST_F (CliRunnerTest, ListAsJsonGivesEachDevicesFields)
+{
+    writeTargets (olderNewerAndNewest);
+    plugDevice ("Emulated MIDI 1", 0x10);
+    plugDevice ("Emulated MIDI 2", 0x11, true);
+
+    ASSERT_EQ (run ("list --json"), CliExitStatus::success);
+    const auto document = juce::JSON::parse (output());
+    const auto* found = document["devices"].getArray();
+    ASSERT_NE (found, nullptr);
+    ASSERT_EQ (found->size(), 2);
+
+    const auto& first = found->getReference (0);
+    EXPECT_EQ ((int)first["number"], 1);
+    EXPECT_EQ (first["product"].toString(), "Bench Synth");
+    EXPECT_EQ (first["deviceName"].toString(), "Emulated Device");
+    EXPECT_EQ (first["firmwareVersion"].toString(), "1.23");
+    EXPECT_FALSE ((bool)first["waitingForUpdate"]);
+    EXPECT_EQ (first["inputPort"].toString(), "Emulated MIDI 1");
+    EXPECT_EQ (first["outputPort"].toString(), "Emulated MIDI 1");
+
+    const auto& second = found->getReference (1);
+    EXPECT_EQ ((int)second["number"], 2);
+    EXPECT_TRUE ((bool)second["waitingForUpdate"]);
+    EXPECT_TRUE (second["firmwareVersion"].isVoid());
+}
+
+TEST_F (CliRunnerTest, CheckOffersWhatTheVersionPageWould)
+{
+    writeTargets (olderNewerAndNewest);
+    plugDevice ("Emulated MIDI 1");
+
+    struct Case
+    {
+        const char* args;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        {"check", "1  Bench Synth \"Emulated Device\" (at version 1.23)\n"
+                  "   1.30  released 2026-12-01  notes: https://example.com/notes/1.30\n"},
+        {"check --all-versions", "1  Bench Synth \"Emulated Device\" (at version 1.23)\n"
+                                 "   1.10  released 2026-12-01  notes: https://example.com/notes/1.10\n"
+                                 "   1.30  released 2026-12-01  notes: https://example.com/notes/1.30\n"
+                                 "   1.25  released 2026-12-01  notes: https://example.com/notes/1.25\n"},
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (run (c.args), CliExitStatus::success) << c.args;
+        EXPECT_EQ (output(), c.expected) << c.args;
+    }
+}
+
+TEST_F (CliRunnerTest, CheckAsJsonListsVersionsWithDateAndNotes)
+{
+    writeTargets (olderNewerAndNewest);
+    plugDevice ("Emulated MIDI 1");
+
+    for (const bool all : {false, true})
+    {
+        ASSERT_EQ (run (all ? "check --all-versions --json" : "check --json"), CliExitStatus::success);
+        const auto document = juce::JSON::parse (output());
+        EXPECT_EQ ((bool)document["allVersions"], all);
+        const auto& device = document["devices"][0];
+        EXPECT_EQ (device["firmwareVersion"].toString(), "1.23");
+        const auto* versions = device["versions"].getArray();
+        ASSERT_NE (versions, nullptr);
+        ASSERT_EQ (versions->size(), all ? 3 : 1);
+        const auto& newest = versions->getReference (all ? 1 : 0);
+        EXPECT_EQ (newest["version"].toString(), "1.30");
+        EXPECT_EQ (newest["releaseDate"].toString(), "2026-12-01");
+        EXPECT_EQ (newest["releaseNotesUrl"].toString(), "https://example.com/notes/1.30");
+    }
+}
+
+TEST_F (CliRunnerTest, CheckWithNothingNewerSaysSo)
+{
+    writeTargets ({{"1.10"}, {"1.23"}});
+    plugDevice ("Emulated MIDI 1");
+
+    EXPECT_EQ (run ("check"), CliExitStatus::noUpdateAvailable);
+    EXPECT_TRUE (output().contains ("Your device's firmware is already up to date"));
+    EXPECT_EQ (run ("update --yes"), CliExitStatus::noUpdateAvailable);
+}
+
+TEST_F (CliRunnerTest, UpdateWritesTheLatestNewerImageAndGivesThePostInstructions)
+{
+    writeTargets (olderNewerAndNewest);
+    auto& device = plugDevice ("Emulated MIDI 1");
+
+    ASSERT_EQ (run ("update --yes"), CliExitStatus::success) << errors();
+    EXPECT_EQ (device.describeFlashDifferencesFrom (image), "");
+    EXPECT_EQ (output(), "The update completed successfully\nPower the device off and on\n");
+    EXPECT_TRUE (errors().isNotEmpty());
+}
+
+TEST_F (CliRunnerTest, UpdateToAChosenVersionOfAChosenDevice)
+{
+    writeTargets (olderNewerAndNewest);
+    auto& first = plugDevice ("Emulated MIDI 1", 0x10);
+    auto& second = plugDevice ("Emulated MIDI 2", 0x11);
+
+    ASSERT_EQ (run ("update --device 2 --version 1.10 --yes"), CliExitStatus::success) << errors();
+    EXPECT_EQ (second.describeFlashDifferencesFrom (image), "");
+    EXPECT_NE (first.describeFlashDifferencesFrom (image), "");
+    EXPECT_EQ (output(), "The update completed successfully\nYour device is now ready to use\n");
+}
+
+TEST_F (CliRunnerTest, UpdateOfADeviceWaitingForUpdate)
+{
+    writeTargets (olderNewerAndNewest);
+    auto& device = plugDevice ("Emulated MIDI 1", 0x10, true);
+
+    ASSERT_EQ (run ("update --yes"), CliExitStatus::success) << errors();
+    EXPECT_EQ (device.describeFlashDifferencesFrom (image), "");
+}
+
+TEST_F (CliRunnerTest, UpdateAsksOnATerminalAndRefusesWithoutOne)
+{
+    writeTargets (olderNewerAndNewest, "Hold the Shift key while powering on");
+
+    struct Case
+    {
+        bool terminal;
+        const char* typed;
+        int expectedStatus;
+        bool written;
+    };
+
+    const Case cases[] = {
+        {false, "yes\n", CliExitStatus::usageError, false},
+        {true, "no\n", CliExitStatus::cancelled, false},
+        {true, "", CliExitStatus::cancelled, false},
+        {true, "yes\n", CliExitStatus::success, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        for (auto& device : devices)
+            device->unplug();
+
+        devices.clear();
+        auto& device = plugDevice ("Emulated MIDI 1");
+        const auto label = juce::String (c.terminal ? "terminal, typed " : "no terminal, typed ") + c.typed;
+
+        EXPECT_EQ (run ("update", c.terminal, c.typed), c.expectedStatus) << label;
+        EXPECT_EQ (device.describeFlashDifferencesFrom (image).isEmpty(), c.written) << label;
+
+        if (c.terminal)
+        {
+            EXPECT_TRUE (output().startsWith (
+                "Are you sure you want to update the device: Bench Synth \"Emulated Device\" (at version "
+                "1.23) "
+                "to firmware version 1.30?\nWARNING: All user presets and settings may be erased!\n"
+                "Hold the Shift key while powering on\nType \"yes\" to proceed: "))
+                << label;
+        }
+        else
+        {
+            EXPECT_EQ (output(), "") << label;
+        }
+    }
+}
+
+TEST_F (CliRunnerTest, EachOutcomeHasItsExitStatus)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        const char* args;
+        int expectedStatus;
+        const char* expectedError;
+    };
+
+    const Case cases[] = {
+        {"no devices", [this] { writeTargets ({{"1.30"}}); }, "list", CliExitStatus::noDevicesFound,
+         "No supported devices were detected"},
+        {"unreadable targets file", [this] { plugDevice ("Emulated MIDI 1"); }, "list",
+         CliExitStatus::noConnection, "A server connection could not be established"},
+        {"web page for a targets file",
+         [this]
+         {
+             targetsFile.replaceWithText ("<!DOCTYPE HTML><html></html>");
+             plugDevice ("Emulated MIDI 1");
+         },
+         "check", CliExitStatus::noConnection, "A server connection could not be established"},
+        {"invalid targets file",
+         [this]
+         {
+             targetsFile.replaceWithText ("<Config><Brand>");
+             plugDevice ("Emulated MIDI 1");
+         },
+         "check", CliExitStatus::invalidTargetsFile, "The downloaded targets file is corrupt or invalid"},
+        {"image that differs from the catalogue",
+         [this]
+         {
+             writeTargets ({{"1.30", {}, computeSha256Hex ("other", 5)}});
+             plugDevice ("Emulated MIDI 1");
+         },
+         "update --yes", CliExitStatus::updateFailed,
+         "A failure occurred while updating the device's firmware"},
+        {"device that stops answering",
+         [this]
+         {
+             writeTargets ({{"1.30"}});
+             plugDevice ("Emulated MIDI 1").failAtWrite (2, EmulatedDevice::WriteFailure::Disconnect);
+         },
+         "update --yes", CliExitStatus::updateFailed,
+         "A failure occurred while updating the device's firmware"},
+    };
+
+    for (const auto& c : cases)
+    {
+        for (auto& device : devices)
+            device->unplug();
+
+        devices.clear();
+        targetsFile.deleteFile();
+        c.arrange();
+
+        EXPECT_EQ (run (c.args), c.expectedStatus) << c.name;
+        EXPECT_TRUE (errors().contains (juce::String ("tarnfield-cli: ") + c.expectedError))
+            << c.name << ": " << errors();
+    }
+}
+
+TEST_F (CliRunnerTest, BadCommandLinesGiveOneErrorLineAndTheUsageStatus)
+{
+    writeTargets (olderNewerAndNewest);
+    plugDevice ("Emulated MIDI 1", 0x10);
+    plugDevice ("Emulated MIDI 2", 0x11);
+
+    const char* const cases[] = {
+        "",
+        "frobnicate",
+        "list --frobnicate",
+        "list extra",
+        "list --all-versions",
+        "list --yes",
+        "check --device 1",
+        "update --json --yes",
+        "update --device",
+        "update --device 0 --yes",
+        "update --device two --yes",
+        "update --device 3 --yes",
+        "update --yes",
+        "update --device 1 --version 9.99 --yes",
+    };
+
+    for (const auto* args : cases)
+    {
+        EXPECT_EQ (run (args), CliExitStatus::usageError) << args;
+        EXPECT_TRUE (errors().startsWith ("tarnfield-cli: ")) << args << ": " << errors();
+        EXPECT_EQ (errors().trimEnd().indexOfChar ('\n'), -1) << args << ": " << errors();
+        EXPECT_EQ (output(), "") << args;
+    }
+
+    for (const auto& device : devices)
+        EXPECT_NE (device->describeFlashDifferencesFrom (image), "");
+}
+
+TEST_F (CliRunnerTest, HelpAndVersionNeedNoDevices)
+{
+    EXPECT_EQ (run ("--help"), CliExitStatus::success);
+    EXPECT_TRUE (output().startsWith ("Usage: tarnfield-cli"));
+    EXPECT_TRUE (output().contains ("7  cancelled"));
+    EXPECT_EQ (run ("update --help"), CliExitStatus::success);
+    EXPECT_TRUE (output().startsWith ("Usage: tarnfield-cli"));
+    EXPECT_EQ (run ("--version"), CliExitStatus::success);
+    EXPECT_TRUE (output().startsWith ("tarnfield-cli "));
+}
+} // namespace
