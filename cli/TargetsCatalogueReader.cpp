@@ -2,7 +2,6 @@
 
 #include "catalogue/TargetsDocumentText.h"
 #include "catalogue/TargetsInfoParser.h"
-#include "catalogue/XmlParseException.h"
 
 TargetsCatalogueReader::Outcome TargetsCatalogueReader::read (const juce::StringArray& sources) const
 {
@@ -26,15 +25,10 @@ TargetsCatalogueReader::Outcome TargetsCatalogueReader::read (const juce::String
             outcome.catalogue = parseTargetsInfo (text);
             outcome.status = Outcome::Status::read;
         }
-        catch (const XmlParseException& e)
-        {
-            outcome.status = Outcome::Status::invalid;
-            outcome.errorText = juce::String::fromUTF8 (e.what());
-        }
         catch (const std::exception& e)
         {
-            // Found but not turned into a catalogue: to the user that is an
-            // invalid targets file all the same.
+            // A parse error, or anything else that kept the document found from
+            // becoming a catalogue: to the user, an invalid targets file.
             outcome.status = Outcome::Status::invalid;
             outcome.errorText = juce::String::fromUTF8 (e.what());
         }

@@ -94,13 +94,16 @@ protected:
         ASSERT_TRUE (targetsFile.replaceWithText (config.toString()));
     }
 
-    // Runs args after "--targets <targets file>"; input is what a user types.
-    int run (const juce::String& args, bool terminal = false, const std::string& input = {})
+    // Runs the command line args with the targets file as the only built-in
+    // source, unless sources are given; input is what a user types.
+    int run (const juce::String& args, bool terminal = false, const std::string& input = {},
+             juce::StringArray sources = {})
     {
         out.str ({});
         err.str ({});
         std::istringstream in (input);
-        CliRunner runner (ports, {out, err, in, terminal}, {targetsFile.getFullPathName()});
+        CliRunner runner (ports, {out, err, in, terminal},
+                          sources.isEmpty() ? juce::StringArray (targetsFile.getFullPathName()) : sources);
         return runner.run (juce::StringArray::fromTokens (args, " ", {}));
     }
 
@@ -131,6 +134,33 @@ TEST_F (CliRunnerTest, ListNumbersEachDeviceWithItsDisplayNameAndPortPair)
         "2  Bench Synth \"Emulated Device\" (waiting for update)  [in: Emulated MIDI 2, out: Emulated MIDI "
         "2]\n");
     EXPECT_EQ (errors(), "");
+}
+
+TEST_F (CliRunnerTest, TargetsSourcesAreTriedInOrderPastMissingOnesAndWebPages)
+{
+    writeTargets (olderNewerAndNewest);
+    plugDevice ("Emulated MIDI 1");
+    const auto webPage = folder.getChildFile ("portal.html");
+    ASSERT_TRUE (webPage.replaceWithText ("<!DOCTYPE HTML><html><Config/></html>"));
+    const auto missing = folder.getChildFile ("missing.xml").getFullPathName();
+
+    EXPECT_EQ (run ("list", false, {}, {missing, webPage.getFullPathName(), targetsFile.getFullPathName()}),
+               CliExitStatus::success);
+    EXPECT_TRUE (output().startsWith ("1  Bench Synth"));
+
+    EXPECT_EQ (run ("--targets " + targetsFile.getFullPathName() + " list", false, {}, {missing}),
+               CliExitStatus::success);
+    EXPECT_TRUE (output().startsWith ("1  Bench Synth"));
+}
+
+TEST_F (CliRunnerTest, UpdateWithYesStillShowsThePreUpdateInstructions)
+{
+    writeTargets (olderNewerAndNewest, "Hold the Shift key while powering on");
+    auto& device = plugDevice ("Emulated MIDI 1");
+
+    ASSERT_EQ (run ("update --yes"), CliExitStatus::success) << errors();
+    EXPECT_TRUE (errors().startsWith ("Hold the Shift key while powering on\n")) << errors();
+    EXPECT_EQ (device.describeFlashDifferencesFrom (image), "");
 }
 
 TEST_F (CliRunnerTest, ListAsJsonGivesEachDevicesFields)
