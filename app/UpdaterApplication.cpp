@@ -6,7 +6,14 @@
 #error "TARNFIELD_TARGETS_URL must name the targets file on the update server"
 #endif
 
-UpdaterApplication::UpdaterApplication() = default;
+#ifndef TARNFIELD_VERSION
+#error "TARNFIELD_VERSION must give the project's version"
+#endif
+
+UpdaterApplication::UpdaterApplication (juce::String targetsFileToUse)
+    : targetsFile (std::move (targetsFileToUse))
+{
+}
 
 UpdaterApplication::~UpdaterApplication() = default;
 
@@ -17,7 +24,7 @@ const juce::String UpdaterApplication::getApplicationName()
 
 const juce::String UpdaterApplication::getApplicationVersion()
 {
-    return "1.0";
+    return TARNFIELD_VERSION;
 }
 
 bool UpdaterApplication::moreThanOneInstanceAllowed()
@@ -59,11 +66,14 @@ std::unique_ptr<MidiPortSystem> UpdaterApplication::createPortSystem()
 
 juce::StringArray UpdaterApplication::getTargetsSources()
 {
-    return buildTargetsSources();
+    return buildTargetsSources (targetsFile);
 }
 
-juce::StringArray UpdaterApplication::buildTargetsSources()
+juce::StringArray UpdaterApplication::buildTargetsSources (const juce::String& targetsFile)
 {
+    if (targetsFile.isNotEmpty())
+        return {targetsFile};
+
     const auto localFile = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
                                .getSiblingFile ("UpdateTargets.xml");
 
