@@ -7,7 +7,14 @@
 #error "TARNFIELD_TARGETS_URL must name the targets file on the update server"
 #endif
 
-UpdaterApplication::UpdaterApplication() = default;
+#ifndef TARNFIELD_VERSION
+#error "TARNFIELD_VERSION must give the project's version"
+#endif
+
+UpdaterApplication::UpdaterApplication (juce::String targetsFileToUse)
+    : targetsFile (std::move (targetsFileToUse))
+{
+}
 
 UpdaterApplication::~UpdaterApplication() = default;
 
@@ -18,7 +25,7 @@ const juce::String UpdaterApplication::getApplicationName()
 
 const juce::String UpdaterApplication::getApplicationVersion()
 {
-    return "1.0";
+    return TARNFIELD_VERSION;
 }
 
 bool UpdaterApplication::moreThanOneInstanceAllowed()
@@ -60,10 +67,13 @@ std::unique_ptr<MidiPortSystem> UpdaterApplication::createPortSystem()
 
 juce::StringArray UpdaterApplication::getTargetsSources()
 {
-    return buildTargetsSources();
+    return buildTargetsSources (targetsFile);
 }
 
-juce::StringArray UpdaterApplication::buildTargetsSources()
+juce::StringArray UpdaterApplication::buildTargetsSources (const juce::String& targetsFile)
 {
+    if (targetsFile.isNotEmpty())
+        return {targetsFile};
+
     return buildDefaultTargetsSources (TARNFIELD_TARGETS_URL, juce::Time::getCurrentTime());
 }

@@ -14,20 +14,21 @@
 class UpdaterApplication : public juce::JUCEApplication
 {
 public:
-    UpdaterApplication();
+    // An empty targetsFile leaves the targets sources to buildTargetsSources().
+    explicit UpdaterApplication (juce::String targetsFile = {});
     ~UpdaterApplication() override;
 
     // "Tarnfield".
     const juce::String getApplicationName() override;
 
-    // "1.0".
+    // The project's version, as --version prints it.
     const juce::String getApplicationVersion() override;
 
     // True: no single-instance lock is taken.
     bool moreThanOneInstanceAllowed() override;
 
     // Installs the look and feel before any component exists, then opens the
-    // window. The command line is not used.
+    // window. The command line was read before JUCE started (see Main.cpp).
     void initialise (const juce::String& commandLine) override;
 
     // Deletes the window (wizard, pages, devices), then the MIDI ports, then
@@ -43,8 +44,8 @@ public:
 
     // The places the targets file is looked for, in order: UpdateTargets.xml
     // beside the executable, then the targets URL with a fresh "?nocache="
-    // time stamp.
-    static juce::StringArray buildTargetsSources();
+    // time stamp. A file given on the command line is the only place.
+    static juce::StringArray buildTargetsSources (const juce::String& targetsFile = {});
 
 protected:
     // The MIDI ports the wizard scans and programs through: the system's real
@@ -58,6 +59,7 @@ protected:
     AppWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
 private:
+    const juce::String targetsFile;
     std::unique_ptr<TarnfieldLookAndFeel> lookAndFeel;
     std::unique_ptr<MidiPortSystem> midiPorts;
     std::unique_ptr<AppWindow> mainWindow;

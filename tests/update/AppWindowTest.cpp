@@ -73,4 +73,11 @@ TEST (UpdaterApplicationTest, LooksBesideTheExecutableFirstThenAtTheUrlWithATime
     EXPECT_TRUE (sources[1].startsWith (juce::String (TARNFIELD_TARGETS_URL) + "?nocache="));
     EXPECT_TRUE (sources[1].startsWith ("https://"));
 }
+
+TEST (UpdaterApplicationTest, ATargetsFileFromTheCommandLineIsTheOnlySource)
+{
+    const auto sources = UpdaterApplication::buildTargetsSources ("/home/musician/staging/UpdateTargets.xml");
+
+    EXPECT_EQ (sources, juce::StringArray ("/home/musician/staging/UpdateTargets.xml"));
+}
 } // namespace
