@@ -367,8 +367,12 @@ TEST_P (AlsaUpdateTest, FindsTheDeviceAndWritesTheImageIntoItsFlash)
     const auto log = readCommandLog (commandLog());
 
     for (const auto& entry : log)
+    {
         if (entry.count ("error") > 0)
+        {
             EXPECT_EQ (entry.at ("error"), "-1") << "command " << entry.at ("command");
+        }
+    }
 
     const auto commands = log.size() - 1;
     std::cout << "scan " << juce::roundToInt (scanMs) << " ms; update " << juce::roundToInt (updateMs)
