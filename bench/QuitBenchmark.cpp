@@ -5,6 +5,8 @@
 // workers) has been destroyed, which is what the application's shutdown waits
 // for before the process ends.
 #include "emulator/VirtualMidiPorts.h"
+#include "tests/support/ActionWhen.h"
+#include "tests/support/HeadlessApplication.h"
 #include "update/UpdateWizard.h"
 
 #include <benchmark/benchmark.h>
@@ -34,33 +36,6 @@ public:
 
 private:
     juce::StreamingSocket listener;
-};
-
-// Runs action once, on the message thread, as soon as condition holds.
-class ActionWhen : private juce::Timer
-{
-public:
-    ActionWhen (std::function<bool()> conditionToWaitFor, std::function<void()> actionToRun)
-        : condition (std::move (conditionToWaitFor))
-        , action (std::move (actionToRun))
-    {
-        startTimer (5);
-    }
-
-    ~ActionWhen() override { stopTimer(); }
-
-private:
-    void timerCallback() override
-    {
-        if (!condition())
-            return;
-
-        stopTimer();
-        action();
-    }
-
-    std::function<bool()> condition;
-    std::function<void()> action;
 };
 
 // How long after the connection the quit comes: long enough for the download
@@ -130,26 +105,9 @@ BENCHMARK_CAPTURE (quitToGone, quitWhileConnecting, Ending::quitWhileConnecting)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond);
 
-// JUCE installs its X error handlers only for what it takes to be a standalone
-// application; without them the first window on a bare X server can die.
-class BenchmarkApplication : public juce::JUCEApplicationBase
-{
-public:
-    const juce::String getApplicationName() override { return "Tarnfield quit benchmark"; }
-    const juce::String getApplicationVersion() override { return "1.0"; }
-    bool moreThanOneInstanceAllowed() override { return true; }
-    void initialise (const juce::String&) override {}
-    void shutdown() override {}
-    void anotherInstanceStarted (const juce::String&) override {}
-    void systemRequestedQuit() override {}
-    void suspended() override {}
-    void resumed() override {}
-    void unhandledException (const std::exception*, const juce::String&, int) override {}
-};
-
 juce::JUCEApplicationBase* createBenchmarkApplication()
 {
-    return new BenchmarkApplication();
+    return new HeadlessApplication ("Tarnfield quit benchmark");
 }
 } // namespace
 

@@ -1,3 +1,5 @@
+#include "tests/support/HeadlessApplication.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -5,27 +7,9 @@
 // Xvfb when there is no display).
 namespace
 {
-// JUCE installs its X error handlers only for what it takes to be a standalone
-// application; without them the first window on a bare X server can die on a
-// harmless error. An application factory is what it looks for.
-class GuiTestApplication : public juce::JUCEApplicationBase
-{
-public:
-    const juce::String getApplicationName() override { return "Tarnfield tests"; }
-    const juce::String getApplicationVersion() override { return "1.0"; }
-    bool moreThanOneInstanceAllowed() override { return true; }
-    void initialise (const juce::String&) override {}
-    void shutdown() override {}
-    void anotherInstanceStarted (const juce::String&) override {}
-    void systemRequestedQuit() override {}
-    void suspended() override {}
-    void resumed() override {}
-    void unhandledException (const std::exception*, const juce::String&, int) override {}
-};
-
 juce::JUCEApplicationBase* createGuiTestApplication()
 {
-    return new GuiTestApplication();
+    return new HeadlessApplication ("Tarnfield tests");
 }
 } // namespace
 

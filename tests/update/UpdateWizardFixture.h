@@ -4,6 +4,7 @@
 
 #include "emulator/EmulatedDevice.h"
 #include "emulator/VirtualMidiPorts.h"
+#include "tests/support/ActionWhen.h"
 #include "tests/support/FirmwareImageBuilder.h"
 #include "update/UpdateWizard.h"
 
@@ -36,38 +37,6 @@ struct TestRevision
     // The ImageSha256 and ImageSize attributes; left out when empty.
     juce::String imageSha256 = {};
     juce::String imageSize = {};
-};
-
-// Runs action once, on the message thread, as soon as condition holds: for
-// clicks that must land while the wizard's own code sits in a modal loop.
-class ActionWhen : private juce::Timer
-{
-public:
-    ActionWhen (std::function<bool()> conditionToWaitFor, std::function<void()> actionToRun)
-        : condition (std::move (conditionToWaitFor))
-        , action (std::move (actionToRun))
-    {
-        startTimer (5);
-    }
-
-    ~ActionWhen() override { stopTimer(); }
-
-    bool hasRun() const noexcept { return done; }
-
-private:
-    void timerCallback() override
-    {
-        if (!condition())
-            return;
-
-        stopTimer();
-        done = true;
-        action();
-    }
-
-    std::function<bool()> condition;
-    std::function<void()> action;
-    bool done = false;
 };
 
 // The first component of type T among parent's descendants whose text
