@@ -3,6 +3,8 @@
 #include "catalogue/DefaultTargetsSources.h"
 #include "device/JuceMidiPorts.h"
 
+#include <iostream>
+
 #ifndef TARNFIELD_TARGETS_URL
 #error "TARNFIELD_TARGETS_URL must name the targets file on the update server"
 #endif
@@ -35,6 +37,18 @@ bool UpdaterApplication::moreThanOneInstanceAllowed()
 
 void UpdaterApplication::initialise (const juce::String&)
 {
+    // JUCE places the window on the primary display without checking that
+    // there is one, and would crash.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::cerr << "Tarnfield: no display could be opened (is DISPLAY set?); "
+                     "tarnfield-cli updates devices without one"
+                  << std::endl;
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
     lookAndFeel = std::make_unique<TarnfieldLookAndFeel>();
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 

@@ -30,6 +30,10 @@ public:
         }
 
         UpdaterApplication::initialise (commandLine);
+
+        if (getMainWindow() == nullptr)
+            return;
+
         const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (arguments[1]);
         autopilot = std::make_unique<DemoAutopilot> (*getMainWindow(), folder);
     }

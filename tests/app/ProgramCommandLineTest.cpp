@@ -327,4 +327,22 @@ TEST (XServerProbeTest, SeesTheProgramOpeningItsWindow)
     EXPECT_TRUE (probe.wasReached());
     EXPECT_EQ (outcome.status, -1) << "the program ended by itself: " << outcome.standardError;
 }
+// Without any display, or with one that cannot be reached, the window cannot
+// open: the program must say so and fail instead of crashing.
+TEST (ProgramWithoutADisplayTest, ReportsThatTheWindowCannotOpen)
+{
+    const std::vector<std::vector<std::string>> environments{
+        environmentWithoutDisplay(),
+        environmentWithoutDisplay ({"DISPLAY=127.0.0.1:1", "XAUTHORITY=/nonexistent"}),
+    };
+
+    for (const auto& environment : environments)
+    {
+        const auto outcome = runProgram ({}, environment);
+
+        EXPECT_EQ (outcome.status, 1) << outcome.standardError;
+        EXPECT_THAT (outcome.standardError, HasSubstr ("Tarnfield: no display could be opened"));
+        EXPECT_THAT (outcome.standardOutput, IsEmpty());
+    }
+}
 } // namespace
