@@ -452,7 +452,7 @@ std::unique_ptr<juce::MemoryBlock> CliRunner::download (const RevisionInfo& revi
     std::unique_ptr<juce::MemoryBlock> image;
 
     {
-        CliProgressDisplay display (console.err, errorStreamLock, console.errorIsTerminal);
+        CliProgressDisplay display (console.err, errorStreamLock, redrawsProgress());
         display.printLine ("Downloading " + revision.imageUrl);
 
         cancellation.setListener ([&canceller] (int) { canceller.cancel(); });
@@ -508,7 +508,7 @@ int CliRunner::programDevice (MidiTargetDevice& device, const juce::MemoryBlock&
 
     try
     {
-        CliProgressDisplay display (console.err, errorStreamLock, console.errorIsTerminal);
+        CliProgressDisplay display (console.err, errorStreamLock, redrawsProgress());
         cancellation.setListener (
             [&display] (int count)
             {
@@ -578,6 +578,13 @@ int CliRunner::fail (int exitStatus, const juce::String& text)
     lastErrorText = text;
     printError (juce::String (programName) + ": " + text);
     return exitStatus;
+}
+
+bool CliRunner::redrawsProgress() const noexcept
+{
+    // Trace lines would break a line being redrawn, every block, so a traced
+    // run shows its progress as plain lines.
+    return console.errorIsTerminal && tracePorts == nullptr;
 }
 
 bool CliRunner::isCancelled() const noexcept

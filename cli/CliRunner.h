@@ -69,6 +69,7 @@ private:
     void printError (const juce::String& text);
     int fail (int exitStatus, const juce::String& text);
     bool isCancelled() const noexcept;
+    bool redrawsProgress() const noexcept;
     MidiPortSystem& ports() noexcept;
 
     MidiPortSystem& systemPorts;
