@@ -100,6 +100,24 @@ struct ListenerScope
     ~ListenerScope() { cancellation.setListener ({}); }
 };
 
+// For as long as it lives, a Ctrl-C cancels the download (also one pressed
+// before it began): the transfer stops at once, even while connecting.
+class DownloadCancelledOnRequest
+{
+public:
+    DownloadCancelledOnRequest (CliCancellation& requests, DownloadCanceller& canceller)
+        : scope{requests}
+    {
+        requests.setListener ([&canceller] (int) { canceller.cancel(); });
+
+        if (requests.getRequestCount() > 0)
+            canceller.cancel();
+    }
+
+private:
+    ListenerScope scope;
+};
+
 juce::var describeRevision (const RevisionInfo& revision)
 {
     auto* object = new juce::DynamicObject();
@@ -353,7 +371,13 @@ int CliRunner::findDevices (const CliOptions& options, FoundDevices& devices)
 {
     const auto sources =
         options.targetsSource.isNotEmpty() ? juce::StringArray (options.targetsSource) : defaultSources;
-    const auto outcome = TargetsCatalogueReader().read (sources);
+    DownloadCanceller canceller;
+    TargetsCatalogueReader::Outcome outcome;
+
+    {
+        const DownloadCancelledOnRequest cancelling (cancellation, canceller);
+        outcome = TargetsCatalogueReader().read (sources, &canceller);
+    }
 
     if (isCancelled())
         return fail (CliExitStatus::cancelled, OutcomeTexts::updateCancelled);
@@ -455,13 +479,7 @@ std::unique_ptr<juce::MemoryBlock> CliRunner::download (const RevisionInfo& revi
         CliProgressDisplay display (console.err, errorStreamLock, redrawsProgress());
         display.printLine ("Downloading " + revision.imageUrl);
 
-        cancellation.setListener ([&canceller] (int) { canceller.cancel(); });
-        const ListenerScope listening{cancellation};
-
-        // A Ctrl-C that came before the listener was set is seen here.
-        if (isCancelled())
-            canceller.cancel();
-
+        const DownloadCancelledOnRequest cancelling (cancellation, canceller);
         image = ImageDownloader().downloadFile (
             revision.imageUrl,
             [] (void* context) { return static_cast<DownloadCanceller*> (context)->isCancelled(); },
