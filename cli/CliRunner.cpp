@@ -459,7 +459,10 @@ int CliRunner::confirm (const MidiTargetDevice& device, const juce::String& what
     std::string answer;
     std::getline (console.in, answer);
 
-    // A Ctrl-C cannot interrupt the read; it still counts once the line is in.
+    // A Ctrl-C ends the question without an answer line.
+    if (isCancelled())
+        console.out << std::endl;
+
     if (juce::String (answer).trim() != "yes" || isCancelled())
         return fail (CliExitStatus::cancelled, OutcomeTexts::updateCancelled);
 

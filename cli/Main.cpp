@@ -1,4 +1,5 @@
 #include "catalogue/DefaultTargetsSources.h"
+#include "cli/CancellableInputBuffer.h"
 #include "cli/CliRunner.h"
 #include "device/JuceMidiPorts.h"
 
