@@ -8,16 +8,17 @@ bool isOptionOf (CliOptions::Command command, const juce::String& option)
 {
     using Command = CliOptions::Command;
 
-    if (option == "--targets")
+    if (option == "--targets" || option == "--verbose")
         return true;
 
     if (option == "--json")
-        return command == Command::list || command == Command::check;
+        return command == Command::list || command == Command::check || command == Command::update;
 
     if (option == "--all-versions")
         return command == Command::check;
 
-    return command == Command::update && (option == "--device" || option == "--version" || option == "--yes");
+    return command == Command::update &&
+           (option == "--device" || option == "--version" || option == "--yes" || option == "--image");
 }
 
 std::optional<CliOptions::Command> commandNamed (const juce::String& name)
@@ -78,7 +79,8 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& arguments,
             return fail (command.has_value() ? "the option " + argument + " does not apply to this command"
                                              : "unknown option '" + argument + "'");
 
-        const bool takesValue = argument == "--targets" || argument == "--device" || argument == "--version";
+        const bool takesValue = argument == "--targets" || argument == "--device" ||
+                                argument == "--version" || argument == "--image";
 
         if (takesValue && i + 1 >= arguments.size())
             return fail ("the option " + argument + " needs a value");
@@ -93,6 +95,15 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& arguments,
             options.allVersions = true;
         else if (argument == "--yes")
             options.confirmed = true;
+        else if (argument == "--verbose")
+            options.verbose = true;
+        else if (argument == "--image")
+        {
+            if (value.isEmpty())
+                return fail ("the option --image needs a file name");
+
+            options.imagePath = value;
+        }
         else if (argument == "--version")
             options.version = value;
         else if (argument == "--device")
@@ -109,40 +120,63 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& arguments,
         return fail ("no command given; try --help");
 
     options.command = *command;
+
+    // JSON on standard output cannot be mixed with a question on it.
+    if (options.json && options.command == Command::update && !options.confirmed)
+        return fail ("update --json needs --yes: no question can be asked in JSON mode");
+
+    if (options.imagePath.isNotEmpty() && !options.deviceNumber.has_value())
+        return fail ("update --image needs --device N to say which device receives the file");
+
+    if (options.imagePath.isNotEmpty() && options.version.isNotEmpty())
+        return fail ("--image and --version cannot be used together");
+
     return options;
 }
 
 juce::String CliOptions::helpText()
 {
     juce::String text;
-    text << "Usage: tarnfield-cli [--targets FILE|URL] COMMAND [OPTIONS]\n"
+    text << "Usage: tarnfield-cli [--targets FILE|URL] [--verbose] COMMAND [OPTIONS]\n"
          << "\n"
          << "Commands:\n"
          << "  list [--json]                  the connected devices, numbered from 1\n"
          << "  check [--all-versions] [--json]\n"
          << "                                 the firmware versions each device is offered:\n"
          << "                                 the latest newer one, or all of them\n"
-         << "  update [--device N] [--version V] [--yes]\n"
+         << "  update [--device N] [--version V] [--yes] [--json]\n"
          << "                                 downloads, checks and writes a firmware version\n"
          << "                                 (the latest newer one unless V is given); N is\n"
          << "                                 needed when more than one device is connected.\n"
-         << "                                 Without --yes, asks on the terminal first.\n"
+         << "                                 Without --yes, asks on the terminal first;\n"
+         << "                                 --json needs --yes.\n"
+         << "  update --image FILE --device N [--yes] [--json]\n"
+         << "                                 writes a local image file into device N after\n"
+         << "                                 its signature check, and the size and SHA-256\n"
+         << "                                 check when the targets file lists that image\n"
          << "\n"
          << "Options:\n"
          << "  --targets FILE|URL             read the targets file from there instead of\n"
          << "                                 UpdateTargets.xml beside the program or the server\n"
+         << "  --verbose                      a time-stamped hex trace of every SysEx message\n"
+         << "                                 sent and received, on standard error\n"
          << "  --help                         this text\n"
          << "  --version                      the program's version\n"
+         << "\n"
+         << "Ctrl-C cancels a scan or a download. While a device is written, the first\n"
+         << "Ctrl-C only says what a second one does: stop after the current block,\n"
+         << "leaving the device waiting in its update mode for a new update.\n"
          << "\n"
          << "Exit status:\n"
          << "  " << CliExitStatus::success << "  success\n"
          << "  " << CliExitStatus::updateFailed << "  the update failed\n"
          << "  " << CliExitStatus::usageError
-         << "  bad command line, or an update without --yes and without a terminal\n"
+         << "  bad command line, an unreadable image file, or an update without\n"
+         << "     --yes and without a terminal\n"
          << "  " << CliExitStatus::noDevicesFound << "  no devices found\n"
          << "  " << CliExitStatus::noUpdateAvailable << "  no update available\n"
          << "  " << CliExitStatus::invalidTargetsFile << "  the targets file is invalid\n"
          << "  " << CliExitStatus::noConnection << "  the targets file or the image could not be fetched\n"
-         << "  " << CliExitStatus::cancelled << "  cancelled at the confirmation question\n";
+         << "  " << CliExitStatus::cancelled << "  cancelled: at the confirmation question or by Ctrl-C\n";
     return text;
 }

@@ -35,4 +35,8 @@ public:
     // Empty for the latest newer version.
     juce::String version;
     bool confirmed = false;
+    // A local image file to install instead of a catalogue version; empty for none.
+    juce::String imagePath;
+    // Trace every SysEx message on the error stream.
+    bool verbose = false;
 };

@@ -3,13 +3,17 @@
 #include "catalogue/TargetsDocumentText.h"
 #include "catalogue/TargetsInfoParser.h"
 
-TargetsCatalogueReader::Outcome TargetsCatalogueReader::read (const juce::StringArray& sources) const
+TargetsCatalogueReader::Outcome TargetsCatalogueReader::read (const juce::StringArray& sources,
+                                                              DownloadCanceller* canceller) const
 {
     Outcome outcome;
 
     for (const auto& source : sources)
     {
-        const auto data = downloadFile (source, nullptr, nullptr, nullptr);
+        if (canceller != nullptr && canceller->isCancelled())
+            break;
+
+        const auto data = downloadFile (source, nullptr, nullptr, nullptr, canceller);
 
         if (data == nullptr)
             continue;

@@ -25,5 +25,7 @@ public:
         juce::String errorText;
     };
 
-    Outcome read (const juce::StringArray& sources) const;
+    // canceller (may be nullptr) stops the read from another thread, even one
+    // still connecting; a cancelled read tries no further source.
+    Outcome read (const juce::StringArray& sources, DownloadCanceller* canceller = nullptr) const;
 };

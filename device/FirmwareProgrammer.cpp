@@ -5,6 +5,7 @@
 #include "device/CommTargetException.h"
 #include "device/DeviceProtocol.h"
 #include "device/MidiTargetDevice.h"
+#include "device/UpdateStoppedException.h"
 #include "firmware/BinFileException.h"
 
 #include <algorithm>
@@ -19,8 +20,11 @@ FirmwareProgrammer::FirmwareProgrammer (MidiTargetDevice& targetDevice)
 {
 }
 
-void FirmwareProgrammer::run (juce::InputStream& image, StatusReporter* status, ProgressReporter* progress)
+void FirmwareProgrammer::run (juce::InputStream& image, StatusReporter* status, ProgressReporter* progress,
+                              const UpdateStopRequest* stopRequest)
 {
+    stop = stopRequest;
+
     try
     {
         program (image, status, progress);
@@ -31,7 +35,8 @@ void FirmwareProgrammer::run (juce::InputStream& image, StatusReporter* status, 
         device.discardPendingReply();
 
         if (status != nullptr)
-            status->setStatus ("Update failed");
+            status->setStatus (stop != nullptr && stop->isStopRequested() ? "Update stopped"
+                                                                          : "Update failed");
 
         throw;
     }
@@ -200,6 +205,8 @@ void FirmwareProgrammer::writeRegion (const MemoryRegion& region, BinFile& reade
         if (length == 0)
             continue;
 
+        stopIfRequested();
+
         // Erased flash already reads 0xFF, so blank chunks are not sent; the
         // one at the region's start still is.
         if (!(BinFile::isBlank (chunk.data(), length) && chunkAddress > region.start))
@@ -211,8 +218,17 @@ void FirmwareProgrammer::writeRegion (const MemoryRegion& region, BinFile& reade
             status->setStatus (juce::String::formatted ("Writing at address: 0x%X", chunkAddress));
 
         if (progress != nullptr && totalBytes > 0)
+        {
             progress->setProgress ((double)doneBytes / (double)totalBytes);
+            progress->setBlockWritten (chunkAddress, doneBytes, totalBytes);
+        }
     }
+}
+
+void FirmwareProgrammer::stopIfRequested() const
+{
+    if (stop != nullptr && stop->isStopRequested())
+        throw UpdateStoppedException();
 }
 
 bool FirmwareProgrammer::needsPortReopen() const noexcept

@@ -2,6 +2,7 @@
 
 #include "device/KestrelTxSysexMsg.h"
 #include "device/MemoryMap.h"
+#include "device/UpdateStopRequest.h"
 #include "firmware/BinFile.h"
 #include "reporting/ProgressReporter.h"
 #include "reporting/StatusReporter.h"
@@ -26,7 +27,12 @@ public:
     // pair is closed, "Update failed" is reported and the exception that
     // stopped the run is thrown again: BinFileException for an image that
     // cannot be read or holds no data for the device's regions.
-    void run (juce::InputStream& image, StatusReporter* status, ProgressReporter* progress);
+    //
+    // stopRequest (may be nullptr) is asked before each block is written; once
+    // it says so, the run ends there with UpdateStoppedException, leaving the
+    // device in its update mode.
+    void run (juce::InputStream& image, StatusReporter* status, ProgressReporter* progress,
+              const UpdateStopRequest* stopRequest = nullptr);
 
 private:
     void program (juce::InputStream& image, StatusReporter* status, ProgressReporter* progress);
@@ -38,6 +44,7 @@ private:
     void write (uint32_t address, const uint8_t* data, int length, bool resendOnFailure);
     void writeRegion (const MemoryRegion& region, BinFile& reader, std::vector<uint8_t>& chunk,
                       StatusReporter* status, ProgressReporter* progress);
+    void stopIfRequested() const;
 
     bool needsPortReopen() const noexcept;
     bool needsBlankingPass (const MemoryMap& memoryMap) const noexcept;
@@ -46,6 +53,7 @@ private:
     uint16_t blockSize = 0;
     uint64_t totalBytes = 0;
     uint64_t doneBytes = 0;
+    const UpdateStopRequest* stop = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (FirmwareProgrammer)
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reporting/OutcomeTexts.h"
 #include "wizard/WizardPage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,7 +32,7 @@ private:
     void buttonClicked (juce::Button* button) override;
 
     juce::TextEditor questionText;
-    juce::Label warningLabel{{}, "WARNING: All user presets and settings may be erased!"};
+    juce::Label warningLabel{{}, OutcomeTexts::settingsWarning};
     juce::ToggleButton acknowledgementToggle{"Yes, I realize my settings may be lost. I want to proceed."};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfirmPage)

@@ -1,6 +1,7 @@
 #include "update/UpdateWizard.h"
 
 #include "pages/PageStyle.h"
+#include "reporting/OutcomeTexts.h"
 #include "update/DownloadImageThread.h"
 #include "update/ScanForDevicesThread.h"
 #include "update/TargetsInfoDownloadThread.h"
@@ -23,22 +24,22 @@ ResultTexts textsFor (UpdateResult outcome)
     switch (outcome)
     {
     case UpdateResult::updateFailed:
-        return {"Update Failed", "A failure occurred while updating the device's firmware"};
+        return {"Update Failed", OutcomeTexts::updateFailed};
     case UpdateResult::updateSucceeded:
-        return {"Update Succeeded", "The update completed successfully"};
+        return {"Update Succeeded", OutcomeTexts::updateSucceeded};
     case UpdateResult::noDevicesFound:
-        return {"No Devices Were Found", "No supported devices were detected"};
+        return {"No Devices Were Found", OutcomeTexts::noDevicesFound};
     case UpdateResult::noUpdatesFound:
-        return {"No Updates Were Found", "Your device's firmware is already up to date"};
+        return {"No Updates Were Found", OutcomeTexts::noUpdatesFound};
     case UpdateResult::unableToConnect:
-        return {"Unable to Connect", "A server connection could not be established"};
+        return {"Unable to Connect", OutcomeTexts::unableToConnect};
     case UpdateResult::invalidTargetsFile:
-        return {"Invalid Targets File", "The downloaded targets file is corrupt or invalid"};
+        return {"Invalid Targets File", OutcomeTexts::invalidTargetsFile};
     case UpdateResult::updateCancelled:
         break;
     }
 
-    return {"Update Cancelled", "The update process was aborted"};
+    return {"Update Cancelled", OutcomeTexts::updateCancelled};
 }
 
 const char* const noDevicesText =
@@ -49,7 +50,6 @@ const char* const noUpdatesText =
 const char* const unableToConnectText =
     "A connection to the remote server could not be established. The server may be temporarily unavailable "
     "or you may need to manually connect to the internet first.";
-const char* const readyToUseText = "Your device is now ready to use";
 
 // Failure texts of the wizard's own, for steps that could not even run.
 const char* const updateNotStartedText = "The update could not be started";
@@ -495,7 +495,7 @@ void UpdateWizard::showResults (const juce::String& failureText, UpdateResult ou
     case UpdateResult::updateSucceeded:
         details = selectedRevision != nullptr && selectedRevision->specialPostInstructions.isNotEmpty()
                       ? selectedRevision->specialPostInstructions
-                      : juce::String (readyToUseText);
+                      : juce::String (OutcomeTexts::readyToUse);
         break;
     case UpdateResult::noDevicesFound:
         details = noDevicesText;

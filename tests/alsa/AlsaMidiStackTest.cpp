@@ -607,6 +607,88 @@ TEST_F (AlsaMidiStackTest, AnEntryThatAlsoMatchesTheMidiThroughPortFindsTheDevic
     EXPECT_EQ (outputs[found.front()->getOutputIndex()], cardPortFullName);
     EXPECT_EQ (found.front()->getDeviceName(), "Studio Q");
 }
+
+//==============================================================================
+// The built tarnfield-cli, a program of its own, against the emulator: what a
+// script on a studio machine would run.
+struct CliRun
+{
+    int exitStatus;
+    juce::String output;
+};
+
+CliRun runCli (const juce::StringArray& arguments)
+{
+    juce::ChildProcess cli;
+    juce::StringArray commandLine (TARNFIELD_CLI);
+    commandLine.addArray (arguments);
+
+    if (!cli.start (commandLine, juce::ChildProcess::wantStdOut))
+        return {-1, "tarnfield-cli did not start"};
+
+    const auto output = cli.readAllProcessOutput();
+
+    if (!cli.waitForProcessToFinish (60000))
+    {
+        cli.kill();
+        return {-1, "tarnfield-cli did not finish: " + output};
+    }
+
+    return {(int)cli.getExitCode(), output};
+}
+
+// A targets file offering version 1.30 of the emulated product, as image.
+juce::File writeCliTargets (const juce::File& folder, const EmulatedDeviceConfig& config,
+                            const juce::File& image)
+{
+    juce::XmlElement catalogue ("Config");
+    auto* brand = catalogue.createNewChildElement ("Brand");
+    brand->setAttribute ("Name", "Quenby");
+    auto* family = brand->createNewChildElement ("Family");
+    family->setAttribute ("FamilyID", hex (config.familyId));
+    auto* product = family->createNewChildElement ("Product");
+    product->setAttribute ("Name", "Emulated Product");
+    product->setAttribute ("ProductID", hex (config.productId));
+    product->setAttribute ("UpdateProductID", hex (config.updateProductId));
+    auto* revision = product->createNewChildElement ("Revisions")->createNewChildElement ("Revision");
+    revision->setAttribute ("Version", "1.30");
+    revision->setAttribute ("ReleaseDate", "2026-12-01");
+    revision->setAttribute ("ImageUrl", image.getFullPathName());
+    revision->setAttribute ("ReleaseNotesUrl", "https://example.com/notes/1.30");
+    product->createNewChildElement ("Ports")->createNewChildElement ("Port")->setAttribute ("Name",
+                                                                                            cardPortName);
+
+    const auto file = folder.getChildFile ("UpdateTargets.xml");
+    file.replaceWithText (catalogue.toString());
+    return file;
+}
+
+TEST_F (AlsaMidiStackTest, CliListsTheDeviceAndUpdatesItToTheImage)
+{
+    const auto config = plainQuenby();
+    plugIn (config);
+    const auto image = imageWithGapsAndBlankRuns();
+    const auto imageFile = scratch.getChildFile ("firmware.bin");
+    ASSERT_TRUE (imageFile.replaceWithData (image.getData(), image.getSize()));
+    const auto targets = writeCliTargets (scratch, config, imageFile).getFullPathName();
+
+    const auto listed = runCli ({"--targets", targets, "list", "--json"});
+    ASSERT_EQ (listed.exitStatus, 0) << listed.output;
+    const auto document = juce::JSON::parse (listed.output);
+    const auto* devices = document["devices"].getArray();
+    ASSERT_NE (devices, nullptr) << listed.output;
+    ASSERT_EQ (devices->size(), 1) << listed.output;
+    EXPECT_EQ (devices->getReference (0)["deviceName"].toString(), "Studio Q");
+    EXPECT_EQ (devices->getReference (0)["firmwareVersion"].toString(), "1.23");
+    EXPECT_EQ (devices->getReference (0)["inputPort"].toString(), cardPortFullName);
+
+    const auto updated = runCli ({"--targets", targets, "update", "--yes"});
+    EXPECT_EQ (updated.exitStatus, 0) << updated.output;
+    EXPECT_TRUE (updated.output.startsWith ("The update completed successfully")) << updated.output;
+
+    unplug();
+    EXPECT_EQ (compareFlashReport (flashReport(), image), "");
+}
 } // namespace
 
 int main (int argc, char** argv)

@@ -9,11 +9,74 @@
 
 #include <functional>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <vector>
 
 namespace
 {
+// Keeps what is written, like an ostringstream, and runs an action the moment
+// a text has appeared in it for the nth time: a Ctrl-C pressed while the
+// program reports a given step.
+class WatchedStreamBuffer final : public std::stringbuf
+{
+public:
+    void whenWritten (const std::string& text, int occurrence, std::function<void()> action)
+    {
+        triggers.push_back ({text, occurrence, std::move (action), false});
+    }
+
+    void clearTriggers() { triggers.clear(); }
+
+protected:
+    std::streamsize xsputn (const char* data, std::streamsize count) override
+    {
+        const auto written = std::stringbuf::xsputn (data, count);
+        fireTriggers();
+        return written;
+    }
+
+    int_type overflow (int_type character) override
+    {
+        const auto result = std::stringbuf::overflow (character);
+        fireTriggers();
+        return result;
+    }
+
+private:
+    struct Trigger
+    {
+        std::string text;
+        int occurrence;
+        std::function<void()> action;
+        bool fired;
+    };
+
+    void fireTriggers()
+    {
+        const auto written = str();
+
+        for (auto& trigger : triggers)
+        {
+            if (trigger.fired)
+                continue;
+
+            int count = 0;
+            for (auto at = written.find (trigger.text); at != std::string::npos;
+                 at = written.find (trigger.text, at + 1))
+                ++count;
+
+            if (count >= trigger.occurrence)
+            {
+                trigger.fired = true;
+                trigger.action();
+            }
+        }
+    }
+
+    std::vector<Trigger> triggers;
+};
+
 struct TestRevision
 {
     juce::String version;
@@ -100,15 +163,29 @@ protected:
              juce::StringArray sources = {})
     {
         out.str ({});
-        err.str ({});
+        errorBuffer.str ({});
         std::istringstream in (input);
         CliRunner runner (ports, {out, err, in, terminal},
-                          sources.isEmpty() ? juce::StringArray (targetsFile.getFullPathName()) : sources);
+                          sources.isEmpty() ? juce::StringArray (targetsFile.getFullPathName()) : sources,
+                          *cancellation);
         return runner.run (juce::StringArray::fromTokens (args, " ", {}));
     }
 
+    // Presses Ctrl-C when the error stream has shown text for the nth time.
+    void pressCtrlCWhenShown (const std::string& text, int occurrence = 1)
+    {
+        errorBuffer.whenWritten (text, occurrence, [this] { cancellation->request(); });
+    }
+
+    // Forgets earlier presses, as a new run of the program would.
+    void startAfresh()
+    {
+        errorBuffer.clearTriggers();
+        cancellation = std::make_unique<CliCancellation>();
+    }
+
     juce::String output() const { return out.str(); }
-    juce::String errors() const { return err.str(); }
+    juce::String errors() const { return errorBuffer.str(); }
 
     juce::File folder, targetsFile, imageFile;
     const juce::MemoryBlock image =
@@ -118,7 +195,10 @@ protected:
 
     VirtualMidiPorts ports;
     std::vector<std::unique_ptr<EmulatedDevice>> devices;
-    std::ostringstream out, err;
+    std::unique_ptr<CliCancellation> cancellation = std::make_unique<CliCancellation>();
+    std::ostringstream out;
+    WatchedStreamBuffer errorBuffer;
+    std::ostream err{&errorBuffer};
 };
 
 TEST_F (CliRunnerTest, ListNumbersEachDeviceWithItsDisplayNameAndPortPair)
@@ -397,30 +477,44 @@ TEST_F (CliRunnerTest, BadCommandLinesGiveOneErrorLineAndTheUsageStatus)
     plugDevice ("Emulated MIDI 1", 0x10);
     plugDevice ("Emulated MIDI 2", 0x11);
 
-    const char* const cases[] = {
+    const auto missingImage = folder.getChildFile ("missing.bin").getFullPathName();
+    const auto imagePath = imageFile.getFullPathName();
+
+    const juce::String cases[] = {
         "",
         "frobnicate",
         "list --frobnicate",
         "list extra",
         "list --all-versions",
         "list --yes",
+        "list --image " + imagePath,
         "check --device 1",
-        "update --json --yes",
+        "update --json",
+        "update --device 1 --json",
         "update --device",
         "update --device 0 --yes",
         "update --device two --yes",
         "update --device 3 --yes",
         "update --yes",
         "update --device 1 --version 9.99 --yes",
+        "update --image " + imagePath + " --yes",
+        "update --image " + imagePath + " --device 1 --version 1.30 --yes",
+        "update --image " + missingImage + " --device 1 --yes",
+        "update --image " + folder.getFullPathName() + " --device 1 --yes",
+        "update --image " + imagePath + " --device 3 --yes",
+        "update --device 1 --image",
     };
 
-    for (const auto* args : cases)
+    for (const auto& args : cases)
     {
         EXPECT_EQ (run (args), CliExitStatus::usageError) << args;
         EXPECT_TRUE (errors().startsWith ("tarnfield-cli: ")) << args << ": " << errors();
         EXPECT_EQ (errors().trimEnd().indexOfChar ('\n'), -1) << args << ": " << errors();
         EXPECT_EQ (output(), "") << args;
     }
+
+    EXPECT_EQ (run ("update --image " + missingImage + " --device 1 --yes"), CliExitStatus::usageError);
+    EXPECT_EQ (errors(), "tarnfield-cli: cannot read the image file '" + missingImage + "'\n");
 
     for (const auto& device : devices)
         EXPECT_NE (device->describeFlashDifferencesFrom (image), "");
@@ -435,5 +529,207 @@ TEST_F (CliRunnerTest, HelpAndVersionNeedNoDevices)
     EXPECT_TRUE (output().startsWith ("Usage: tarnfield-cli"));
     EXPECT_EQ (run ("--version"), CliExitStatus::success);
     EXPECT_TRUE (output().startsWith ("tarnfield-cli "));
+}
+TEST_F (CliRunnerTest, OfflineImageInstallChecksTheFileAsTheCatalogueKnowsIt)
+{
+    const auto sha256 = computeSha256Hex (image.getData(), image.getSize());
+    const auto otherSha256 = computeSha256Hex ("other", 5);
+    const auto renamedCopy = folder.getChildFile ("local copy.bin");
+    ASSERT_TRUE (renamedCopy.replaceWithData (image.getData(), image.getSize()));
+    const auto notAnImage = folder.getChildFile ("notes.bin");
+    ASSERT_TRUE (notAnImage.replaceWithText ("<html>not found</html>"));
+
+    struct Case
+    {
+        const char* name;
+        std::vector<TestRevision> catalogue;
+        juce::File file;
+        int expectedStatus;
+        const char* expectedError;
+    };
+
+    const Case cases[] = {
+        {"a file the catalogue does not know", {{"1.30"}}, renamedCopy, CliExitStatus::success, ""},
+        {"a file whose hash the catalogue lists",
+         {{"1.10"}, {"1.30", {}, sha256}},
+         renamedCopy,
+         CliExitStatus::success,
+         ""},
+        {"a file named as a listed image, with the listed hash",
+         {{"1.30", {}, sha256}},
+         imageFile,
+         CliExitStatus::success,
+         ""},
+        {"a file named as a listed image, with another hash",
+         {{"1.30", {}, otherSha256}},
+         imageFile,
+         CliExitStatus::updateFailed,
+         "The firmware image is damaged"},
+        {"a file that is not an image",
+         {{"1.30"}},
+         notAnImage,
+         CliExitStatus::updateFailed,
+         "is not a firmware image"},
+    };
+
+    for (const auto& c : cases)
+    {
+        for (auto& device : devices)
+            device->unplug();
+
+        devices.clear();
+        writeTargets (c.catalogue);
+        auto& device = plugDevice ("Emulated MIDI 1");
+
+        // The file name has a space, so the run's arguments are given one by one.
+        out.str ({});
+        errorBuffer.str ({});
+        std::istringstream in;
+        CliRunner runner (ports, {out, err, in, false}, juce::StringArray (targetsFile.getFullPathName()),
+                          *cancellation);
+        const auto status =
+            runner.run ({"update", "--image", c.file.getFullPathName(), "--device", "1", "--yes"});
+
+        EXPECT_EQ (status, c.expectedStatus) << c.name << ": " << errors();
+        EXPECT_EQ (device.describeFlashDifferencesFrom (image).isEmpty(),
+                   c.expectedStatus == CliExitStatus::success)
+            << c.name;
+        EXPECT_TRUE (errors().contains (c.expectedError)) << c.name << ": " << errors();
+    }
+}
+
+TEST_F (CliRunnerTest, UpdateAsJsonIsOneDocumentWithTheOutcome)
+{
+    writeTargets (olderNewerAndNewest);
+    plugDevice ("Emulated MIDI 1");
+
+    ASSERT_EQ (run ("update --yes --json"), CliExitStatus::success) << errors();
+    auto document = juce::JSON::parse (output());
+    EXPECT_EQ (document["outcome"].toString(), "succeeded");
+    EXPECT_EQ ((int)document["exitStatus"], CliExitStatus::success);
+    EXPECT_EQ ((int)document["device"]["number"], 1);
+    EXPECT_EQ (document["device"]["firmwareVersion"].toString(), "1.23");
+    EXPECT_EQ (document["version"].toString(), "1.30");
+    EXPECT_EQ (document["image"].toString(), imageFile.getFullPathName());
+    EXPECT_TRUE (document["error"].isVoid());
+    EXPECT_EQ (document["instructions"].toString(), "Power the device off and on");
+    EXPECT_TRUE (document.isObject()) << output();
+
+    for (auto& device : devices)
+        device->unplug();
+
+    devices.clear();
+    plugDevice ("Emulated MIDI 1").failAtWrite (2, EmulatedDevice::WriteFailure::Disconnect);
+
+    EXPECT_EQ (run ("update --yes --json --version 1.25"), CliExitStatus::updateFailed);
+    document = juce::JSON::parse (output());
+    EXPECT_EQ (document["outcome"].toString(), "updateFailed");
+    EXPECT_EQ ((int)document["exitStatus"], CliExitStatus::updateFailed);
+    EXPECT_EQ (document["version"].toString(), "1.25");
+    EXPECT_TRUE (
+        document["error"].toString().startsWith ("A failure occurred while updating the device's firmware"))
+        << output();
+    EXPECT_TRUE (document["instructions"].isVoid());
+
+    for (auto& device : devices)
+        device->unplug();
+
+    EXPECT_EQ (run ("update --yes --json"), CliExitStatus::noDevicesFound);
+    document = juce::JSON::parse (output());
+    EXPECT_EQ (document["outcome"].toString(), "noDevicesFound");
+    EXPECT_TRUE (document["device"].isVoid());
+    EXPECT_EQ (document["error"].toString(), "No supported devices were detected");
+}
+
+TEST_F (CliRunnerTest, CtrlCBeforeProgrammingCancels)
+{
+    writeTargets (olderNewerAndNewest);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> press;
+        const char* expectedStatusLine;
+    };
+
+    const Case cases[] = {
+        {"during the scan", [this] { cancellation->request(); }, ""},
+        {"during the download", [this] { pressCtrlCWhenShown ("Downloading "); }, "Download was aborted\n"},
+    };
+
+    for (const auto& c : cases)
+    {
+        for (auto& device : devices)
+            device->unplug();
+
+        devices.clear();
+        startAfresh();
+        auto& device = plugDevice ("Emulated MIDI 1");
+        c.press();
+
+        EXPECT_EQ (run ("update --yes"), CliExitStatus::cancelled) << c.name;
+        EXPECT_TRUE (errors().contains ("tarnfield-cli: The update process was aborted"))
+            << c.name << errors();
+        EXPECT_NE (device.describeFlashDifferencesFrom (image), "") << c.name;
+        EXPECT_FALSE (device.isInUpdateMode()) << c.name;
+    }
+}
+
+TEST_F (CliRunnerTest, OneCtrlCWhileProgrammingOnlyExplainsAndTheUpdateFinishes)
+{
+    writeTargets (olderNewerAndNewest);
+    auto& device = plugDevice ("Emulated MIDI 1");
+    pressCtrlCWhenShown ("Writing at address");
+
+    ASSERT_EQ (run ("update --yes"), CliExitStatus::success) << errors();
+    EXPECT_EQ (device.describeFlashDifferencesFrom (image), "");
+    EXPECT_TRUE (errors().contains ("press Ctrl-C again to stop after the current block")) << errors();
+}
+
+TEST_F (CliRunnerTest, SecondCtrlCStopsAfterTheBlockAndLeavesTheDeviceWaitingForUpdate)
+{
+    writeTargets (olderNewerAndNewest);
+    auto& device = plugDevice ("Emulated MIDI 1");
+    pressCtrlCWhenShown ("Writing at address", 1);
+    pressCtrlCWhenShown ("Writing at address", 2);
+
+    ASSERT_EQ (run ("update --yes"), CliExitStatus::cancelled) << errors();
+    EXPECT_NE (device.describeFlashDifferencesFrom (image), "");
+    EXPECT_TRUE (errors().contains ("tarnfield-cli: The update was stopped after the current block"))
+        << errors();
+    const auto writesShown = errors().length() - errors().replace ("Writing at address", "").length();
+    EXPECT_EQ (writesShown, 2 * juce::String ("Writing at address").length()) << errors();
+
+    startAfresh();
+    ASSERT_EQ (run ("list"), CliExitStatus::success);
+    EXPECT_TRUE (output().contains ("(waiting for update)")) << output();
+
+    ASSERT_EQ (run ("update --yes"), CliExitStatus::success) << errors();
+    EXPECT_EQ (device.describeFlashDifferencesFrom (image), "");
+}
+
+TEST_F (CliRunnerTest, VerboseTracesEverySysexMessageBothWays)
+{
+    writeTargets (olderNewerAndNewest);
+    plugDevice ("Emulated MIDI 1");
+
+    ASSERT_EQ (run ("--verbose list"), CliExitStatus::success);
+    EXPECT_TRUE (output().startsWith ("1  Bench Synth"));
+
+    const std::regex traceLine ("\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d (out|in) F0( [0-9A-F]{2})* F7");
+    int sent = 0, received = 0;
+
+    for (const auto& line : juce::StringArray::fromLines (errors().trimEnd()))
+    {
+        EXPECT_TRUE (std::regex_match (line.toStdString(), traceLine)) << line;
+        sent += line.contains (" out ") ? 1 : 0;
+        received += line.contains (" in ") ? 1 : 0;
+    }
+
+    EXPECT_GE (sent, 1);
+    EXPECT_GE (received, 1);
+
+    ASSERT_EQ (run ("list"), CliExitStatus::success);
+    EXPECT_EQ (errors(), "");
 }
 } // namespace

@@ -1,0 +1,43 @@
+#include "cli/CancellableInputBuffer.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+CancellableInputBuffer::CancellableInputBuffer (int fileDescriptor, const CliCancellation& requests)
+    : fd (fileDescriptor)
+    , cancellation (requests)
+{
+}
+
+CancellableInputBuffer::int_type CancellableInputBuffer::underflow()
+{
+    if (gptr() < egptr())
+        return traits_type::to_int_type (*gptr());
+
+    for (;;)
+    {
+        if (cancellation.getRequestCount() > 0)
+            return traits_type::eof();
+
+        pollfd input{fd, POLLIN, 0};
+        const auto ready = poll (&input, 1, pollIntervalMs);
+
+        if (ready < 0 && errno != EINTR)
+            return traits_type::eof();
+
+        if (ready <= 0)
+            continue;
+
+        const auto bytesRead = read (fd, buffer.data(), buffer.size());
+
+        if (bytesRead < 0 && errno == EINTR)
+            continue;
+
+        if (bytesRead <= 0)
+            return traits_type::eof();
+
+        setg (buffer.data(), buffer.data(), buffer.data() + bytesRead);
+        return traits_type::to_int_type (*gptr());
+    }
+}
