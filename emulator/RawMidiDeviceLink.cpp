@@ -6,7 +6,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sound/asound.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <utility>
 
@@ -36,6 +38,17 @@ RawMidiDeviceLink::RawMidiDeviceLink (EmulatedDevice& deviceToPlay, int fileDesc
 
     if (flags >= 0)
         ::fcntl (streamFd, F_SETFL, flags | O_NONBLOCK);
+
+    // A USB device holds the host off while it is busy; a raw MIDI device
+    // drops what does not fit its input buffer (4 KiB by default) instead. The
+    // largest write (65535 bytes, about 75 KiB framed) fits in this one whole,
+    // so a link thread that the machine keeps waiting loses nothing. Not a raw
+    // MIDI device (a pipe, a socket): the call fails and changes nothing.
+    snd_rawmidi_params params{};
+    params.stream = SNDRV_RAWMIDI_STREAM_INPUT;
+    params.buffer_size = inputBufferBytes;
+    params.avail_min = 1;
+    ::ioctl (streamFd, SNDRV_RAWMIDI_IOCTL_PARAMS, &params);
 
     int wakeFds[2];
 
