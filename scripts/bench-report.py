@@ -371,6 +371,35 @@ is under 1.5 s.
 {table(["Ending", "quit to gone (mean), ms", "slowest, ms", "runs"], rows)}"""
 
 
+def alsa_exchange_section(results):
+    rows = []
+    for transport, transport_label in (("virtual", "virtual MIDI card (snd-virmidi)"),
+                                       ("usb", "USB MIDI gadget (snd-usb-audio)")):
+        for kind, kind_label in (("identify", "identify"), ("write256", "256-byte write")):
+            runs = results.runs("alsa_exchange", f"{transport}/{kind}")
+            rows.append([
+                transport_label,
+                kind_label,
+                field(runs, "stack_us").cell(0),
+                field(runs, "floor_us").cell(0),
+                field(runs, "ratio").cell(2),
+            ])
+    return f"""## The exchange over the real ALSA stack
+
+`alsa_exchange_benchmark`, in the qemu guest of `scripts/alsa-vm` with the
+device emulator on the raw side: the mean round trip of 200 exchanges through
+the program's own stack (`MidiTargetDevice` over `JuceMidiPorts`: JUCE's
+input, the sequencer output of our own) against `alsa_exchange_floor`, a C
+program that sends the same request as one sequencer event and waits for the
+reply with libasound alone, over the same port. The guest runs under software
+emulation (TCG, no KVM), so its microseconds say little of a real machine:
+read the ratios. The goal is a ratio within 1.2.
+
+Run as `{results.commands.get("alsa_exchange", "n/a")}`.
+
+{table(["Transport", "Exchange", "stack, us", "floor, us", "stack / floor"], rows)}"""
+
+
 def memory_section(results):
     rows = []
     for size, label in ((16777216, "16 MiB"), (1048576, "1 MiB")):
@@ -469,6 +498,7 @@ def main():
         memory_section(results),
         targets_file_memory_section(results),
         quit_section(results),
+        alsa_exchange_section(results),
     ]
     if results.problems:
         sections.append("## Problems in this run\n\n" + "\n".join(f"- {problem}" for problem in results.problems))
