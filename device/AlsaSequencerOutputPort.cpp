@@ -48,9 +48,12 @@ std::unique_ptr<AlsaSequencerOutputPort> AlsaSequencerOutputPort::open (const ju
 
     snd_seq_set_client_name (sequencer, "Tarnfield");
     snd_midi_event_t* encoder = nullptr;
-    const auto port = snd_seq_create_simple_port (
-        sequencer, "Tarnfield out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
-        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    // Without SUBS_READ nobody else can subscribe to the port, and port lists
+    // (JUCE's among them) leave it out, as they leave out JUCE's own: an open
+    // output never shifts the indexes of the inputs.
+    const auto port =
+        snd_seq_create_simple_port (sequencer, "Tarnfield out", SND_SEQ_PORT_CAP_READ,
+                                    SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     int result = port;
 
     if (result >= 0)

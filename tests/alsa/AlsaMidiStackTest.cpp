@@ -656,6 +656,19 @@ TEST_F (AlsaMidiStackTest, PortsAreListedUnderTheSequencerPortNameOnly)
 
     unplug();
 }
+// Each output has a sequencer client and port of its own; the lists, which
+// give ports their indexes, must not show them.
+TEST_F (AlsaMidiStackTest, AnOpenOutputLeavesThePortListsAsTheyWere)
+{
+    const auto inputs = ports.getInputNames();
+    const auto outputs = ports.getOutputNames();
+    auto output = ports.openOutput (outputs.indexOf (cardPortName()));
+    ASSERT_NE (output, nullptr);
+
+    EXPECT_EQ (ports.getInputNames(), inputs);
+    EXPECT_EQ (ports.getOutputNames(), outputs);
+}
+
 // Most Linux systems have a "Midi Through Port-0", which sends back whatever it
 // is sent. A catalogue entry whose name it contains gets the pairs through it
 // tried as well: the request comes back in place of a reply there, and only
