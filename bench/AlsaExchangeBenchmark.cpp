@@ -3,7 +3,8 @@
 // alsa_exchange_floor, a C program that does the same exchange with libasound
 // alone, over the same port and the same emulated device. Needs /dev/snd: it
 // runs in the scripts/alsa-vm guest, on the port ALSA_VM_MIDI_PORT with the
-// device emulator on ALSA_VM_RAW_MIDI (scripts/alsa-vm.d/bench-exchange).
+// device emulator on ALSA_VM_RAW_MIDI (scripts/bench runs it through
+// scripts/alsa-vm.d/each-transport).
 //
 // Prints one JSON object per exchange kind on a line of its own, named
 // "<ALSA_VM_TRANSPORT>/<kind>" (scripts/bench gathers them):
@@ -16,6 +17,7 @@
 #include "emulator/EmulatedDeviceConfig.h"
 #include "tests/alsa/EmulatorProcess.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +29,17 @@
 
 namespace
 {
-constexpr int exchangesPerKind = 200;
+// The stack and the floor take turns, a round each, so that what else the
+// machine does at one moment weighs on both; each figure is the median of the
+// rounds' means.
+constexpr int rounds = 5;
+constexpr int exchangesPerRound = 40;
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
 
 juce::String fromEnvironment (const char* name, const char* fallback)
 {
@@ -60,11 +72,11 @@ double stackMicroseconds (MidiTargetDevice& target, const ExchangeKind& kind)
     const auto request = requestFor (target, kind);
     const auto started = std::chrono::steady_clock::now();
 
-    for (int i = 0; i < exchangesPerKind; ++i)
+    for (int i = 0; i < exchangesPerRound; ++i)
         target.exchange (*request, kind.expectedReply, DeviceProtocol::writeTimeoutMs);
 
     const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - started;
-    return elapsed.count() / exchangesPerKind;
+    return elapsed.count() / exchangesPerRound;
 }
 
 // Mean microseconds per exchange of each request file through the floor program.
@@ -72,7 +84,7 @@ std::map<juce::String, double> floorMicroseconds (const juce::String& portName,
                                                   const juce::StringArray& files)
 {
     juce::ChildProcess floor;
-    juce::StringArray command{TARNFIELD_ALSA_EXCHANGE_FLOOR, portName, juce::String (exchangesPerKind)};
+    juce::StringArray command{TARNFIELD_ALSA_EXCHANGE_FLOOR, portName, juce::String (exchangesPerRound)};
     command.addArray (files);
 
     if (!floor.start (command))
@@ -135,13 +147,11 @@ int main()
             {"identify", DeviceProtocol::identifyCommand, {}, DeviceProtocol::identifyReply},
             {"write256", DeviceProtocol::writeCommand, write, DeviceProtocol::acknowledgement}};
 
+        // The floor sends exactly the stack's frames.
         juce::StringArray files;
-        std::map<juce::String, double> stack;
 
         for (const auto& kind : kinds)
         {
-            stack[kind.name] = stackMicroseconds (target, kind);
-
             const auto request = requestFor (target, kind);
             const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                   .getChildFile (juce::String ("alsa-exchange-") + kind.name + ".syx");
@@ -149,17 +159,33 @@ int main()
             files.add (file.getFullPathName());
         }
 
-        target.closePorts();
-        const auto floor = floorMicroseconds (portName, files);
+        std::map<juce::String, std::vector<double>> stackRounds;
+        std::map<juce::String, std::vector<double>> floorRounds;
 
-        for (size_t i = 0; i < kinds.size(); ++i)
+        for (int round = 0; round < rounds; ++round)
         {
-            const auto floorUs = floor.count (files[(int)i]) > 0 ? floor.at (files[(int)i]) : 0.0;
-            const auto stackUs = stack[kinds[i].name];
+            // The floor's replies would reach an open input of the stack too.
+            if (round > 0 && !target.openPorts())
+                throw std::runtime_error ("cannot open the ports again");
+
+            for (const auto& kind : kinds)
+                stackRounds[kind.name].push_back (stackMicroseconds (target, kind));
+
+            target.closePorts();
+            const auto floor = floorMicroseconds (portName, files);
+
+            for (size_t i = 0; i < kinds.size(); ++i)
+                floorRounds[kinds[i].name].push_back (
+                    floor.count (files[(int)i]) > 0 ? floor.at (files[(int)i]) : 0.0);
+        }
+
+        for (const auto& kind : kinds)
+        {
+            const auto stackUs = median (stackRounds[kind.name]);
+            const auto floorUs = median (floorRounds[kind.name]);
             std::printf (
                 "{\"run_name\": \"%s/%s\", \"stack_us\": %.1f, \"floor_us\": %.1f, \"ratio\": %.3f}\n",
-                transport.toRawUTF8(), kinds[i].name, stackUs, floorUs,
-                floorUs > 0.0 ? stackUs / floorUs : 0.0);
+                transport.toRawUTF8(), kind.name, stackUs, floorUs, floorUs > 0.0 ? stackUs / floorUs : 0.0);
         }
 
         emulator.stop (20000);

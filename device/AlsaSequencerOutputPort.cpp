@@ -104,6 +104,12 @@ void AlsaSequencerOutputPort::sendMessageNow (const juce::MidiMessage& message)
         sendShortMessage (data, size);
 }
 
+void AlsaSequencerOutputPort::receiverHasCaughtUp()
+{
+    const std::lock_guard<std::mutex> guard (sendLock);
+    pacer.restoreFullAllowance();
+}
+
 void AlsaSequencerOutputPort::waitForRoom (size_t bytes)
 {
     for (auto waitMs = pacer.waitBeforeSendingMs (bytes, nowMs()); waitMs > 0.0;

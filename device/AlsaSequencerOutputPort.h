@@ -21,7 +21,9 @@ struct snd_midi_event;
 // truncated message. Here SysEx goes as consecutive events of at most
 // maxSysexEventBytes, paced so that the receiving buffer never has to hold
 // more than half of its default size: the sequencer tells the sender nothing of
-// how full it is. The bytes on the wire are those of the message.
+// how full it is, but a reply from the device says that it has read
+// everything (receiverHasCaughtUp). The bytes on the wire are those of the
+// message.
 class AlsaSequencerOutputPort final : public MidiOutputPort
 {
 public:
@@ -42,6 +44,9 @@ public:
     // any thread. Returns once the last piece has been handed to the kernel,
     // which for a long SysEx message takes about its length at bytesPerSecond.
     void sendMessageNow (const juce::MidiMessage& message) override;
+
+    // Lets the next burstBytes go at once.
+    void receiverHasCaughtUp() override;
 
 private:
     AlsaSequencerOutputPort (_snd_seq* sequencer, int port, snd_midi_event* encoder);

@@ -24,6 +24,12 @@ double OutputPacer::waitBeforeSendingMs (size_t bytes, double nowMs) const
     return missing > 0.0 ? missing / bytesPerMs : 0.0;
 }
 
+void OutputPacer::restoreFullAllowance()
+{
+    started = false;
+    allowance = burst;
+}
+
 void OutputPacer::sent (size_t bytes, double nowMs)
 {
     allowance = allowanceAt (nowMs) - (double)bytes;

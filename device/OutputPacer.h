@@ -20,6 +20,9 @@ public:
     // Records that `bytes` were sent at `nowMs`.
     void sent (size_t bytes, double nowMs);
 
+    // The receiver has taken in everything sent: the whole burst is allowed again.
+    void restoreFullAllowance();
+
 private:
     double allowanceAt (double nowMs) const;
 

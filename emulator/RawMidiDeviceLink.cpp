@@ -6,11 +6,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sound/asound.h>
 #include <stdexcept>
-#include <sys/ioctl.h>
 #include <unistd.h>
 #include <utility>
+
+#if defined(__linux__)
+#include <sound/asound.h>
+#include <sys/ioctl.h>
+#endif
 
 namespace
 {
@@ -39,6 +42,7 @@ RawMidiDeviceLink::RawMidiDeviceLink (EmulatedDevice& deviceToPlay, int fileDesc
     if (flags >= 0)
         ::fcntl (streamFd, F_SETFL, flags | O_NONBLOCK);
 
+#if defined(__linux__)
     // A USB device holds the host off while it is busy; a raw MIDI device
     // drops what does not fit its input buffer (4 KiB by default) instead. The
     // largest write (65535 bytes, about 75 KiB framed) fits in this one whole,
@@ -49,6 +53,7 @@ RawMidiDeviceLink::RawMidiDeviceLink (EmulatedDevice& deviceToPlay, int fileDesc
     params.buffer_size = inputBufferBytes;
     params.avail_min = 1;
     ::ioctl (streamFd, SNDRV_RAWMIDI_IOCTL_PARAMS, &params);
+#endif
 
     int wakeFds[2];
 

@@ -387,11 +387,12 @@ def alsa_exchange_section(results):
     return f"""## The exchange over the real ALSA stack
 
 `alsa_exchange_benchmark`, in the qemu guest of `scripts/alsa-vm` with the
-device emulator on the raw side: the mean round trip of 200 exchanges through
-the program's own stack (`MidiTargetDevice` over `JuceMidiPorts`: JUCE's
-input, the sequencer output of our own) against `alsa_exchange_floor`, a C
-program that sends the same request as one sequencer event and waits for the
-reply with libasound alone, over the same port. The guest runs under software
+device emulator on the raw side: the round trip of an exchange through the
+program's own stack (`MidiTargetDevice` over `JuceMidiPorts`: JUCE's input,
+the sequencer output of our own) against `alsa_exchange_floor`, a C program
+that sends the same frame as one sequencer event and waits for the reply with
+libasound alone, on one thread, over the same port. The two take turns for 5
+rounds of 40 exchanges each; each figure is the median of the rounds' means. The guest runs under software
 emulation (TCG, no KVM), so its microseconds say little of a real machine:
 read the ratios. The goal is a ratio within 1.2.
 

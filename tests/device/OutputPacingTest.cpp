@@ -97,4 +97,17 @@ INSTANTIATE_TEST_SUITE_P (
         PacingCase{"LargerThanTheBurstWaitsForAFullAllowance", {{0, 1000, 0}, {0, 5000, 10000}}},
         PacingCase{"ClockGoingBackIsNoCredit", {{1000, 1000, 0}, {500, 100, 1000}}}),
     [] (const ::testing::TestParamInfo<PacingCase>& info) { return std::string (info.param.name); });
+// Once the receiver has answered, everything sent before is out of the buffer.
+TEST (OutputPacerTest, TheReceiverCatchingUpRestoresTheWholeBurst)
+{
+    OutputPacer pacer (1000, 100.0);
+    pacer.sent (1000, 0);
+    EXPECT_GT (pacer.waitBeforeSendingMs (500, 0), 0.0);
+
+    pacer.restoreFullAllowance();
+    EXPECT_EQ (pacer.waitBeforeSendingMs (1000, 0), 0.0);
+
+    pacer.sent (1000, 0);
+    EXPECT_NEAR (pacer.waitBeforeSendingMs (100, 0), 1000.0, 1e-6);
+}
 } // namespace
