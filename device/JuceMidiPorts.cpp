@@ -1,5 +1,9 @@
 #include "device/JuceMidiPorts.h"
 
+#if JUCE_LINUX
+#include "device/AlsaSequencerOutputPort.h"
+#endif
+
 #include <mutex>
 
 namespace
@@ -12,6 +16,7 @@ std::mutex& portLifecycleLock()
     return lock;
 }
 
+#if !JUCE_LINUX
 // Sends share the ALSA client's output buffer. Kept apart from the lifecycle
 // lock so that an input's callback can reply while another port is closing.
 std::mutex& sendLock()
@@ -19,6 +24,7 @@ std::mutex& sendLock()
     static std::mutex lock;
     return lock;
 }
+#endif
 
 juce::StringArray namesOf (const juce::Array<juce::MidiDeviceInfo>& devices)
 {
@@ -90,6 +96,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceMidiInputPort)
 };
 
+#if !JUCE_LINUX
 class JuceMidiOutputPort final : public MidiOutputPort
 {
 public:
@@ -115,6 +122,7 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceMidiOutputPort)
 };
+#endif
 } // namespace
 
 juce::StringArray JuceMidiPorts::getInputNames()
@@ -157,10 +165,15 @@ std::unique_ptr<MidiOutputPort> JuceMidiPorts::openOutput (int index)
     if (!juce::isPositiveAndBelow (index, devices.size()))
         return nullptr;
 
+#if JUCE_LINUX
+    juce::String error;
+    return AlsaSequencerOutputPort::open (devices.getReference (index).identifier, error);
+#else
     auto output = juce::MidiOutput::openDevice (devices.getReference (index).identifier);
 
     if (output == nullptr)
         return nullptr;
 
     return std::make_unique<JuceMidiOutputPort> (std::move (output));
+#endif
 }

@@ -3,12 +3,15 @@
 #include "device/MidiPortSystem.h"
 
 // The system's real MIDI ports, through juce::MidiInput and juce::MidiOutput
-// (the ALSA sequencer on Linux). Needs no message thread.
+// (the ALSA sequencer on Linux). Needs no message thread. On Linux outputs are
+// AlsaSequencerOutputPort instead of juce::MidiOutput, which hands a SysEx
+// message longer than the kernel's raw MIDI buffer to the sequencer whole and
+// loses its end.
 //
 // Calls that list, open, start or close ports are serialised by one
-// process-wide lock, and sends by another: on Linux JUCE keeps a single ALSA
-// client whose creation, reference counting and output buffer are not
-// thread-safe.
+// process-wide lock, and sends through JUCE by another: on Linux JUCE keeps a
+// single ALSA client whose creation, reference counting and output buffer are
+// not thread-safe.
 //
 // Destroying an open input waits for a running callback to return. The callback
 // may therefore send, but must not list, open, start or close ports, and
@@ -36,6 +39,7 @@ public:
     std::unique_ptr<MidiInputPort> openInput (int index, juce::MidiInputCallback& callback) override;
 
     // Opens the device at `index` of the current output list by its identifier.
+    // On Linux the port has a sequencer client of its own.
     std::unique_ptr<MidiOutputPort> openOutput (int index) override;
 
 private:

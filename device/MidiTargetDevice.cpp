@@ -119,6 +119,8 @@ std::unique_ptr<kvt::KestrelRxSysexMsg> MidiTargetDevice::exchange (const kvt::K
     if (!replyEvent.wait (timeoutMs))
         throw CommHostException (CommHostErrorKind::NoResponse);
 
+    midiOutput->receiverHasCaughtUp();
+
     const juce::ScopedLock lock (replyLock);
 
     // A frame that never reached its 0xF7 cannot be trusted any more than one

@@ -10,6 +10,11 @@
 #include <unistd.h>
 #include <utility>
 
+#if defined(__linux__)
+#include <sound/asound.h>
+#include <sys/ioctl.h>
+#endif
+
 namespace
 {
 juce::String describeErrno (const juce::String& what, int error)
@@ -36,6 +41,19 @@ RawMidiDeviceLink::RawMidiDeviceLink (EmulatedDevice& deviceToPlay, int fileDesc
 
     if (flags >= 0)
         ::fcntl (streamFd, F_SETFL, flags | O_NONBLOCK);
+
+#if defined(__linux__)
+    // A USB device holds the host off while it is busy; a raw MIDI device
+    // drops what does not fit its input buffer (4 KiB by default) instead. The
+    // largest write (65535 bytes, about 75 KiB framed) fits in this one whole,
+    // so a link thread that the machine keeps waiting loses nothing. Not a raw
+    // MIDI device (a pipe, a socket): the call fails and changes nothing.
+    snd_rawmidi_params params{};
+    params.stream = SNDRV_RAWMIDI_STREAM_INPUT;
+    params.buffer_size = inputBufferBytes;
+    params.avail_min = 1;
+    ::ioctl (streamFd, SNDRV_RAWMIDI_IOCTL_PARAMS, &params);
+#endif
 
     int wakeFds[2];
 

@@ -24,7 +24,11 @@ class EmulatedDevice;
 class RawMidiDeviceLink
 {
 public:
-    // Takes over `fileDescriptor`: it is switched to non-blocking mode and
+    // What a raw MIDI device holds of the host's bytes until the link reads them.
+    static constexpr size_t inputBufferBytes = 256 * 1024;
+
+    // Takes over `fileDescriptor`: it is switched to non-blocking mode, given
+    // an input buffer of inputBufferBytes when it is a raw MIDI device, and
     // closed with the link. `device` must outlive the link. Nothing is read
     // before start().
     RawMidiDeviceLink (EmulatedDevice& device, int fileDescriptor);

@@ -371,6 +371,40 @@ is under 1.5 s.
 {table(["Ending", "quit to gone (mean), ms", "slowest, ms", "runs"], rows)}"""
 
 
+def alsa_exchange_section(results):
+    rows = []
+    for transport, transport_label in (("virtual", "virtual MIDI card (snd-virmidi)"),
+                                       ("usb", "USB MIDI gadget (snd-usb-audio)")):
+        for kind, kind_label in (("identify", "identify"), ("write256", "256-byte write")):
+            runs = results.runs("alsa_exchange", f"{transport}/{kind}")
+            rows.append([
+                transport_label,
+                kind_label,
+                field(runs, "stack_us").cell(0),
+                field(runs, "floor_us").cell(0),
+                field(runs, "ratio").cell(2),
+            ])
+    return f"""## The exchange over the real ALSA stack
+
+`alsa_exchange_benchmark`, in the qemu guest of `scripts/alsa-vm` with the
+device emulator on the raw side: the round trip of an exchange through the
+program's own stack (`MidiTargetDevice` over `JuceMidiPorts`: JUCE's input,
+the sequencer output of our own) against `alsa_exchange_floor`, a C program
+that sends the same frame as one sequencer event and waits for the reply with
+libasound alone, on one thread, over the same port. The two take turns for 5
+rounds of 40 exchanges each; each figure is the median of the rounds' means.
+The guest runs under software emulation (TCG, no KVM), so its microseconds say
+little of a real machine: read the ratios, and expect them to move by half
+from one run to the next on a busy host. The goal is a ratio within 1.2. The
+stack receives on JUCE's input thread and hands each reply over to the waiting
+caller; under software emulation that hand-over between threads alone costs a
+good part of the gap.
+
+Run as `{results.commands.get("alsa_exchange", "n/a")}`.
+
+{table(["Transport", "Exchange", "stack, us", "floor, us", "stack / floor"], rows)}"""
+
+
 def memory_section(results):
     rows = []
     for size, label in ((16777216, "16 MiB"), (1048576, "1 MiB")):
@@ -456,7 +490,8 @@ def main():
         "# Performance",
         "Measured figures of the device link, the firmware update, the port scan, the\n"
         "program's start, its memory use during an update and while it reads a large\n"
-        "targets file. This file is written by `scripts/bench`; run it again to refresh\n"
+        "targets file, and the exchange over the real ALSA stack in a qemu guest. This\n"
+        "file is written by `scripts/bench`; run it again to refresh\n"
         "the figures rather than editing them. The benchmarks live in `bench/`; the\n"
         "JSON they wrote stays in the build tree's `bench-results` folder.",
         run_section(args, results),
@@ -469,6 +504,7 @@ def main():
         memory_section(results),
         targets_file_memory_section(results),
         quit_section(results),
+        alsa_exchange_section(results),
     ]
     if results.problems:
         sections.append("## Problems in this run\n\n" + "\n".join(f"- {problem}" for problem in results.problems))

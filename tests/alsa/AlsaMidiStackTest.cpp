@@ -1,7 +1,8 @@
 // The program's real MIDI stack end to end: JuceMidiPorts over JUCE's MIDI
-// classes over the ALSA sequencer, against tarnfield-device-emulator playing
-// the device on the raw side of snd-virmidi's card. Needs /dev/snd: run it
-// through scripts/test-alsa (or scripts/alsa-vm) on a machine without sound.
+// classes and its own sequencer output over the ALSA sequencer, against
+// tarnfield-device-emulator playing the device on the raw side of
+// snd-virmidi's card or of a USB MIDI gadget. Needs /dev/snd: run it through
+// scripts/test-alsa (or scripts/alsa-vm) on a machine without sound.
 
 #include "catalogue/TargetsInfo.h"
 #include "device/CommTargetException.h"
@@ -31,18 +32,36 @@ using Region = EmulatedFlash::Region;
 using Fault = EmulatedDevice::Fault;
 using LogEntry = std::map<juce::String, juce::String>;
 
-// What JUCE lists for snd-virmidi's sequencer port is "VirMIDI 0-0".
-constexpr const char* cardPortName = "VirMIDI";
-constexpr const char* cardPortFullName = "VirMIDI 0-0";
+// The transport the tests run over: snd-virmidi's card by default, or a USB
+// MIDI gadget when ALSA_VM_MIDI_PORT names the USB-Audio card's sequencer
+// port and ALSA_VM_RAW_MIDI the gadget's raw side (scripts/test-alsa
+// runs both).
+constexpr const char* virtualCardPortName = "VirMIDI 0-0";
 // The most SysEx bytes the kernel's virtual MIDI driver puts in one sequencer event.
 constexpr size_t sequencerEventSysexSize = 256;
 constexpr int readyTimeoutMs = 20000;
 constexpr int stopTimeoutMs = 20000;
 
+juce::String fromEnvironment (const char* name, const char* fallback)
+{
+    const auto* value = std::getenv (name);
+    return value != nullptr && *value != 0 ? value : fallback;
+}
+
 juce::String rawDevicePath()
 {
-    const auto* fromEnvironment = std::getenv ("TARNFIELD_RAW_MIDI_DEVICE");
-    return fromEnvironment != nullptr ? fromEnvironment : "/dev/snd/midiC0D0";
+    return fromEnvironment ("ALSA_VM_RAW_MIDI", "/dev/snd/midiC0D0");
+}
+
+// The sequencer port the program under test talks to.
+juce::String cardPortName()
+{
+    return fromEnvironment ("ALSA_VM_MIDI_PORT", virtualCardPortName);
+}
+
+bool overTheVirtualCard()
+{
+    return cardPortName() == virtualCardPortName;
 }
 
 juce::String hex (uint32_t value)
@@ -288,7 +307,7 @@ protected:
         options.realtimeNoiseAfter = noiseAfter;
         options.flashReportPath = flashReport().getFullPathName();
         options.commandLogPath = commandLog().getFullPathName();
-        product = config.toProduct (cardPortName);
+        product = config.toProduct (cardPortName());
 
         emulator = std::make_unique<EmulatorProcess> (TARNFIELD_DEVICE_EMULATOR, options, readyTimeoutMs);
     }
@@ -301,7 +320,7 @@ protected:
     }
 
     // Scans a catalogue of the one product under `portName`.
-    FoundDevices scan (const juce::String& portName = cardPortName)
+    FoundDevices scan (const juce::String& portName = cardPortName())
     {
         auto scanned = product;
         scanned.ports = {{portName, 1}};
@@ -482,6 +501,52 @@ INSTANTIATE_TEST_SUITE_P (ErrorReports, AlsaResendTest,
                           { return std::string (info.param.name); });
 
 //==============================================================================
+// Every block size a device may report, up to the most a write's 16-bit length
+// can say. A write longer than the kernel's raw MIDI buffer (4 KiB) used to
+// reach the device cut short, right after prepare had erased it.
+class AlsaBlockSizeTest : public AlsaMidiStackTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P (AlsaBlockSizeTest, WritesTheImageInBlocksOfTheReportedSize)
+{
+    const auto blockSize = GetParam();
+    // More than two of the largest blocks, in one region.
+    const auto image = FirmwareImageBuilder().record (0x0000, 0x11000).buildMemoryBlock();
+    plugIn (withMemory (plainQuenby(), {{0x0000, 0x20000}}, (uint16_t)blockSize));
+
+    const auto found = scan();
+    ASSERT_EQ (found.size(), 1u);
+
+    RecordingReporters reporters;
+    juce::MemoryInputStream stream (image, false);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_NO_THROW (found.front()->updateFirmware (stream, &reporters, &reporters));
+    const auto updateMs = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_EQ (reporters.lastStatus(), "Update is complete");
+
+    unplug();
+    EXPECT_EQ (compareFlashReport (flashReport(), image), "");
+
+    const auto writes = entriesFor (readCommandLog (commandLog()), DeviceProtocol::writeCommand);
+    int longest = 0;
+
+    for (const auto& write : writes)
+    {
+        EXPECT_EQ (write.at ("error"), "-1") << "write at " << write.at ("address");
+        longest = juce::jmax (longest, write.at ("length").getIntValue());
+    }
+
+    EXPECT_EQ (longest, blockSize);
+    std::cout << writes.size() << " writes of up to " << blockSize << " bytes in "
+              << juce::roundToInt (updateMs) << " ms" << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, AlsaBlockSizeTest, ::testing::Values (256, 3500, 4096, 8192, 65535),
+                          [] (const ::testing::TestParamInfo<int>& info)
+                          { return "Block" + std::to_string (info.param); });
+
+//==============================================================================
 // Collects what one input receives: whole messages, and how often JUCE offered
 // a SysEx message in pieces before it was whole.
 class CollectingCallback : public juce::MidiInputCallback
@@ -529,8 +594,8 @@ TEST_F (AlsaMidiStackTest, AReplyLongerThanOneSequencerEventArrivesWhole)
     ASSERT_GT (expectedReply.size(), sequencerEventSysexSize);
 
     CollectingCallback callback;
-    const auto inputIndex = ports.getInputNames().indexOf (cardPortFullName);
-    const auto outputIndex = ports.getOutputNames().indexOf (cardPortFullName);
+    const auto inputIndex = ports.getInputNames().indexOf (cardPortName());
+    const auto outputIndex = ports.getOutputNames().indexOf (cardPortName());
     auto input = ports.openInput (inputIndex, callback);
     auto output = ports.openOutput (outputIndex);
     ASSERT_NE (input, nullptr);
@@ -576,24 +641,43 @@ TEST_F (AlsaMidiStackTest, ASilentDeviceIsAskedTwiceAndDropped)
 // product name) appears nowhere, so a catalogue must name ports.
 TEST_F (AlsaMidiStackTest, PortsAreListedUnderTheSequencerPortNameOnly)
 {
+    if (!overTheVirtualCard())
+        GTEST_SKIP() << "names of snd-virmidi's card";
+
     plugIn (plainQuenby());
 
     std::cout << "inputs: " << ports.getInputNames().joinIntoString (" | ") << "\n"
               << "outputs: " << ports.getOutputNames().joinIntoString (" | ") << std::endl;
-    EXPECT_TRUE (ports.getInputNames().contains ("VirMIDI 0-0"));
-    EXPECT_TRUE (ports.getOutputNames().contains ("VirMIDI 0-0"));
+    EXPECT_TRUE (ports.getInputNames().contains (virtualCardPortName));
+    EXPECT_TRUE (ports.getOutputNames().contains (virtualCardPortName));
 
     EXPECT_TRUE (scan ("Virtual Raw MIDI").empty());
-    EXPECT_EQ (scan (cardPortName).size(), 1u);
+    EXPECT_EQ (scan (cardPortName()).size(), 1u);
 
     unplug();
 }
+// Each output has a sequencer client and port of its own; the lists, which
+// give ports their indexes, must not show them.
+TEST_F (AlsaMidiStackTest, AnOpenOutputLeavesThePortListsAsTheyWere)
+{
+    const auto inputs = ports.getInputNames();
+    const auto outputs = ports.getOutputNames();
+    auto output = ports.openOutput (outputs.indexOf (cardPortName()));
+    ASSERT_NE (output, nullptr);
+
+    EXPECT_EQ (ports.getInputNames(), inputs);
+    EXPECT_EQ (ports.getOutputNames(), outputs);
+}
+
 // Most Linux systems have a "Midi Through Port-0", which sends back whatever it
 // is sent. A catalogue entry whose name it contains gets the pairs through it
 // tried as well: the request comes back in place of a reply there, and only
 // the card's own pair is kept.
 TEST_F (AlsaMidiStackTest, AnEntryThatAlsoMatchesTheMidiThroughPortFindsTheDeviceOnce)
 {
+    if (!overTheVirtualCard())
+        GTEST_SKIP() << "the card's port name and the Midi Through port's share \"-0\" on snd-virmidi only";
+
     plugIn (plainQuenby());
     const auto inputs = ports.getInputNames();
     const auto outputs = ports.getOutputNames();
@@ -603,8 +687,8 @@ TEST_F (AlsaMidiStackTest, AnEntryThatAlsoMatchesTheMidiThroughPortFindsTheDevic
 
     unplug();
     ASSERT_EQ (found.size(), 1u);
-    EXPECT_EQ (inputs[found.front()->getInputIndex()], cardPortFullName);
-    EXPECT_EQ (outputs[found.front()->getOutputIndex()], cardPortFullName);
+    EXPECT_EQ (inputs[found.front()->getInputIndex()], cardPortName());
+    EXPECT_EQ (outputs[found.front()->getOutputIndex()], cardPortName());
     EXPECT_EQ (found.front()->getDeviceName(), "Studio Q");
 }
 
@@ -656,7 +740,7 @@ juce::File writeCliTargets (const juce::File& folder, const EmulatedDeviceConfig
     revision->setAttribute ("ImageUrl", image.getFullPathName());
     revision->setAttribute ("ReleaseNotesUrl", "https://example.com/notes/1.30");
     product->createNewChildElement ("Ports")->createNewChildElement ("Port")->setAttribute ("Name",
-                                                                                            cardPortName);
+                                                                                            cardPortName());
 
     const auto file = folder.getChildFile ("UpdateTargets.xml");
     file.replaceWithText (catalogue.toString());
@@ -680,7 +764,7 @@ TEST_F (AlsaMidiStackTest, CliListsTheDeviceAndUpdatesItToTheImage)
     ASSERT_EQ (devices->size(), 1) << listed.output;
     EXPECT_EQ (devices->getReference (0)["deviceName"].toString(), "Studio Q");
     EXPECT_EQ (devices->getReference (0)["firmwareVersion"].toString(), "1.23");
-    EXPECT_EQ (devices->getReference (0)["inputPort"].toString(), cardPortFullName);
+    EXPECT_EQ (devices->getReference (0)["inputPort"].toString(), cardPortName());
 
     const auto updated = runCli ({"--targets", targets, "update", "--yes"});
     EXPECT_EQ (updated.exitStatus, 0) << updated.output;
@@ -701,7 +785,7 @@ int main (int argc, char** argv)
         if (!juce::File (path).exists())
         {
             std::cerr << "alsa_integration_tests: " << path
-                      << " is missing. These tests need the ALSA sequencer and snd-virmidi: "
+                      << " is missing. These tests need the ALSA sequencer and a MIDI card: "
                          "run them with scripts/test-alsa.\n";
             return 1;
         }

@@ -406,6 +406,26 @@ TEST (FirmwareProgrammerTest, TypicalRunWritesEveryChunkAndReportsEachAddress)
     EXPECT_EQ (bench.trace(), expectedTrace);
 }
 
+// The block size is the device's to choose, up to what a write's 16-bit
+// length can say; the largest writes are longer than any MIDI driver's buffer.
+TEST (FirmwareProgrammerTest, WritesInBlocksOfAnySizeTheDeviceReports)
+{
+    const auto image = FirmwareImageBuilder().record (0x0000, 0x11000).buildMemoryBlock();
+
+    for (const int blockSize : {1, 255, 4096, 65535})
+    {
+        SCOPED_TRACE (blockSize);
+        ProgrammingBench bench (withRegions (plainProduct(), {{0x0000, 0x20000}}, (uint16_t)blockSize));
+
+        EXPECT_EQ (describe (bench.update (image)), "no exception");
+        bench.expectImageWritten (image);
+
+        const auto writes = writesIn (bench.device().getCommandLog());
+        ASSERT_FALSE (writes.empty());
+        EXPECT_EQ (writes.front().length, (uint32_t)blockSize);
+    }
+}
+
 TEST (FirmwareProgrammerTest, ReportersMayBeLeftOut)
 {
     ProgrammingBench bench (plainProduct());

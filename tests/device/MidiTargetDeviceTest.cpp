@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 
 namespace
@@ -103,6 +104,75 @@ TEST_F (MidiTargetDeviceTest, ReplyWithinTheLimitIsTakenAndALateOneAnswersTheNex
     ASSERT_TRUE (bench.ports.waitUntilIdle (2000));
     bench.device.setSilent (true);
     EXPECT_NE (sendIdentifyRequest(), nullptr);
+}
+
+// The virtual cables, with outputs that count how often they hear that the
+// receiver has caught up.
+class CaughtUpCountingPorts : public MidiPortSystem
+{
+public:
+    explicit CaughtUpCountingPorts (MidiPortSystem& portsToUse)
+        : ports (portsToUse)
+    {
+    }
+
+    juce::StringArray getInputNames() override { return ports.getInputNames(); }
+    juce::StringArray getOutputNames() override { return ports.getOutputNames(); }
+
+    std::unique_ptr<MidiInputPort> openInput (int index, juce::MidiInputCallback& callback) override
+    {
+        return ports.openInput (index, callback);
+    }
+
+    std::unique_ptr<MidiOutputPort> openOutput (int index) override
+    {
+        auto output = ports.openOutput (index);
+        return output == nullptr ? nullptr : std::make_unique<CountingOutput> (std::move (output), caughtUp);
+    }
+
+    std::atomic<int> caughtUp{0};
+
+private:
+    class CountingOutput : public MidiOutputPort
+    {
+    public:
+        CountingOutput (std::unique_ptr<MidiOutputPort> outputToUse, std::atomic<int>& counter)
+            : output (std::move (outputToUse))
+            , caughtUp (counter)
+        {
+        }
+
+        void sendMessageNow (const juce::MidiMessage& message) override { output->sendMessageNow (message); }
+        void receiverHasCaughtUp() override { ++caughtUp; }
+
+    private:
+        std::unique_ptr<MidiOutputPort> output;
+        std::atomic<int>& caughtUp;
+    };
+
+    MidiPortSystem& ports;
+};
+
+// A reply proves that the device has read the whole request, so a pacing
+// output may go at full speed again; silence proves nothing.
+TEST_F (MidiTargetDeviceTest, OnlyAReplyTellsTheOutputThatTheDeviceHasCaughtUp)
+{
+    target.reset();
+    CaughtUpCountingPorts ports (bench.ports);
+    MidiTargetDevice counted (bench.product, ports);
+    counted.setPortIndexes (ports.getInputNames().indexOf (EmulatedDeviceBench::portName),
+                            ports.getOutputNames().indexOf (EmulatedDeviceBench::portName));
+    ASSERT_TRUE (counted.openPorts());
+    kvt::KestrelTxSysexMsg request (counted.getCurrentHeader(), DeviceProtocol::readVersionCommand);
+    request.finish();
+
+    EXPECT_NE (counted.exchange (request, DeviceProtocol::versionReply, 1000), nullptr);
+    EXPECT_EQ (ports.caughtUp, 1);
+
+    bench.device.setSilent (true);
+    EXPECT_THROW (counted.exchange (request, DeviceProtocol::versionReply, 100), CommHostException);
+    EXPECT_EQ (ports.caughtUp, 1);
+    counted.closePorts();
 }
 
 TEST_F (MidiTargetDeviceTest, ErrorReportBecomesTargetExceptionWithTheDevicesText)
