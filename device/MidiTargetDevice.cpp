@@ -116,7 +116,7 @@ std::unique_ptr<kvt::KestrelRxSysexMsg> MidiTargetDevice::exchange (const kvt::K
 
     midiOutput->sendMessageNow (juce::MidiMessage (request.getData(), (int)request.getDataSize()));
 
-    if (!replyEvent.wait (timeoutMs))
+    if (!waitForReply (timeoutMs))
         throw CommHostException (CommHostErrorKind::NoResponse);
 
     const juce::ScopedLock lock (replyLock);
@@ -149,6 +149,13 @@ std::unique_ptr<kvt::KestrelRxSysexMsg> MidiTargetDevice::exchange (const kvt::K
     }
 
     throw CommHostException (CommHostErrorKind::UnexpectedMessage);
+}
+
+bool MidiTargetDevice::waitForReply (int timeoutMs)
+{
+    // A link that delivers during the send has given all it will by now:
+    // silence there is known at once.
+    return replyEvent.wait (ports.deliversRepliesDuringSend() ? 0 : timeoutMs);
 }
 
 void MidiTargetDevice::discardPendingReply()
@@ -275,7 +282,7 @@ void MidiTargetDevice::readIdentification (kvt::KestrelRxSysexMsg& reply)
 
 void MidiTargetDevice::drainExtraMessage()
 {
-    if (!replyEvent.wait (DeviceProtocol::extraMessageTimeoutMs))
+    if (!waitForReply (DeviceProtocol::extraMessageTimeoutMs))
         throw CommHostException (CommHostErrorKind::NoResponse);
 
     discardPendingReply();

@@ -73,6 +73,10 @@ public:
 private:
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
+    // Waits up to `timeoutMs` for the input callback to hand over a message;
+    // false when none came.
+    bool waitForReply (int timeoutMs);
+
     std::unique_ptr<kvt::KestrelRxSysexMsg> requestIdentification();
     void readIdentification (kvt::KestrelRxSysexMsg& reply);
     void drainExtraMessage();
