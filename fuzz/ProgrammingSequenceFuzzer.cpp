@@ -13,7 +13,7 @@
 // The emulator sits on a SynchronousDeviceLink: every reply, or the lack of
 // one, is known when the command has been sent, so an input takes well under
 // a millisecond even when the device stays silent. The device's own regions
-// hold the whole image, and it takes any block size.
+// are the image's records, and it takes any block size.
 //
 // Input: one byte choosing the product and its mode; one byte N and N reply
 // choices, one for each command from the first on (commands beyond them are
@@ -143,7 +143,11 @@ DeviceChoice chooseDevice (uint8_t choice)
         break;
     }
 
-    device.config.writableRegions = {{0x0000, 0x10000}, {0x7FFF0000, 0x10000}};
+    // Exactly the image's records and the byte at 0x6000 that the blanking
+    // pass writes besides: flash the size of the image keeps the device cheap
+    // to build and erase, and a write of anything but image bytes is refused.
+    device.config.writableRegions = {
+        {0x0000, 0x10}, {0x4000, 0x8}, {0x6000, 0x1}, {0x8000, 0x8}, {0x7FFFFFF0, 0x10}};
     device.config.blockSize = 0xFFFF;
     return device;
 }
@@ -233,8 +237,8 @@ public:
 };
 
 // Reply codes a damaged device may put on a reply meant for something else:
-// each one the host expects somewhere, one it never expects, and a byte that
-// is not a command.
+// each one the host expects somewhere, one it never expects, and two bytes
+// that are no reply code.
 constexpr std::array<uint8_t, 8> unexpectedReplyCommands{DeviceProtocol::acknowledgement,
                                                          DeviceProtocol::errorReport,
                                                          DeviceProtocol::memoryMapReply,
@@ -282,9 +286,14 @@ public:
     {
     }
 
+    // A fault the device did not use (it ignored the command) must not
+    // reach a later one.
     void beforeCommand (const juce::MidiMessage& message)
     {
-        device.clearFaults();
+        if (faultQueued)
+            device.clearFaults();
+
+        faultQueued = false;
 
         if (next == choices.size())
             return;
@@ -292,7 +301,10 @@ public:
         const auto fault = replyChoice (choices[next++]);
 
         if (fault)
+        {
             device.addFault (commandOf (message), *fault);
+            faultQueued = true;
+        }
     }
 
 private:
@@ -307,6 +319,7 @@ private:
     EmulatedDevice& device;
     const Bytes choices;
     size_t next = 0;
+    bool faultQueued = false;
 };
 
 // The blanking pass: a prepare, then one 0xFF at each of these addresses.
