@@ -26,10 +26,9 @@ constexpr juce::juce_wchar replacementCharacter = 0xFFFD;
 // An argument as the error text shows it, in quotes: a line break in it would
 // split the one-line message, and an escape sequence could rewrite what the
 // terminal shows, so control characters appear as \xHH (\u00HH above 0x7F).
-// Arguments are whatever bytes the program was given, not always UTF-8: they
-// are decoded a character at a time by getAndAdvance, which stops at the end
-// of a malformed sequence (stepping with ++ would run past the text's end),
-// so the error text is UTF-8 whatever the argument was.
+// The argument is read with getAndAdvance, which stops at the end of a
+// malformed sequence (stepping with ++ runs past the end of a text that holds
+// one), so the error text is UTF-8 whatever text parse() was given.
 juce::String quoted (const juce::String& argument)
 {
     juce::String text ("'");

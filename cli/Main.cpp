@@ -1,5 +1,6 @@
 #include "catalogue/DefaultTargetsSources.h"
 #include "cli/CliRunner.h"
+#include "cli/CommandLineArguments.h"
 #include "device/JuceMidiPorts.h"
 
 #include <iostream>
@@ -11,10 +12,7 @@
 
 int main (int argc, char* argv[])
 {
-    juce::StringArray arguments;
-
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
+    const auto arguments = CommandLineArguments::fromArgv (argc, argv);
 
     JuceMidiPorts ports;
     CliRunner runner (ports, {std::cout, std::cerr, std::cin, isatty (STDIN_FILENO) != 0},

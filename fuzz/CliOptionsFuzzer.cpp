@@ -1,6 +1,6 @@
 // tarnfield-cli's command line from arbitrary bytes, split on zero bytes into
-// arguments and read the way the program reads its own: each one as UTF-8,
-// however malformed. Parsing must not crash and must come to the same verdict
+// arguments and decoded the way the program decodes its own: each one must
+// come out as UTF-8, however malformed its bytes. Parsing must not crash and must come to the same verdict
 // every time; a refused command line gets an error text that is neither empty
 // nor holds a line break or another control character and is UTF-8, since
 // the program prints it as one line on the terminal; an accepted one names one of the
@@ -9,6 +9,7 @@
 // Input: the arguments after the program name, separated by zero bytes.
 
 #include "cli/CliOptions.h"
+#include "cli/CommandLineArguments.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <string>
@@ -31,7 +32,10 @@ juce::StringArray argumentsOf (const uint8_t* data, size_t size)
         const auto end = bytes.find ('\0', start);
         const auto argument =
             bytes.substr (start, end == std::string::npos ? std::string::npos : end - start);
-        arguments.add (juce::String::fromUTF8 (argument.c_str()));
+        const auto text = CommandLineArguments::decode (argument.c_str());
+        fuzzCheck (juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int)text.getNumBytesAsUTF8()),
+                   "an argument decoded to text that is not UTF-8");
+        arguments.add (text);
 
         if (end == std::string::npos)
             return arguments;

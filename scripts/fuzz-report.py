@@ -33,13 +33,13 @@ def section(notes, rows):
     table += [f"| `{target}` | {int(inputs):,} | {seconds} | {int(rate):,} |" for target, inputs, seconds, rate in rows]
     return f"""{HEADING}
 
-`scripts/fuzz --record`: each libFuzzer target of `fuzz/` (clang, RelWithDebInfo,
-ASan + UBSan + libFuzzer's coverage) over a copy of its seed corpus, one after
-the other on one process each, with a fixed seed so that a run with the same
-seed explores the same inputs. Inputs are libFuzzer's
-`stat::number_of_executed_units`, seconds its own count of the run's length.
-The rate is what a fuzzing run of that length achieves on this machine, seed
-corpus included; it falls as inputs grow longer. Run:
+`scripts/fuzz --record`: each libFuzzer target of `fuzz/` in turn, one process,
+built by clang as RelWithDebInfo with ASan, UBSan and libFuzzer's coverage,
+over a copy of its seed corpus with its dictionary and options, with a fixed
+seed. Inputs are libFuzzer's `stat::number_of_executed_units`, seconds its own
+count of the run's length; the rate includes the seed corpus's first pass and
+falls as the inputs found grow longer. The machine is shared with other work,
+as the load average shows, so rates vary between runs by a good part.
 {chr(10).join(f"- {note}" for note in notes)}
 
 {chr(10).join(table)}"""
