@@ -29,8 +29,10 @@ def read_rates(path):
 
 
 def section(notes, rows):
-    table = ["| Target | inputs | seconds | inputs/s |", "|---|---:|---:|---:|"]
-    table += [f"| `{target}` | {int(inputs):,} | {seconds} | {int(rate):,} |" for target, inputs, seconds, rate in rows]
+    table = ["| Target | inputs | seconds | inputs/s | processor seconds | inputs per processor second |",
+             "|---|---:|---:|---:|---:|---:|"]
+    table += [f"| `{target}` | {int(inputs):,} | {seconds} | {int(rate):,} | {cpu} | {int(cpu_rate):,} |"
+              for target, inputs, seconds, rate, cpu, cpu_rate in rows]
     return f"""{HEADING}
 
 `scripts/fuzz --record`: each libFuzzer target of `fuzz/` in turn, one process,
@@ -39,7 +41,9 @@ over a copy of its seed corpus with its dictionary and options, with a fixed
 seed. Inputs are libFuzzer's `stat::number_of_executed_units`, seconds its own
 count of the run's length; the rate includes the seed corpus's first pass and
 falls as the inputs found grow longer. The machine is shared with other work,
-as the load average shows, so rates vary between runs by a good part.
+as the load average shows, and a target seldom gets a whole processor: the
+processor seconds are what its process used (user + system), and inputs per
+processor second is the rate it reaches when it has one to itself.
 {chr(10).join(f"- {note}" for note in notes)}
 
 {chr(10).join(table)}"""
