@@ -7,6 +7,8 @@
 #include "device/FirmwareVersion.h"
 #include "device/SysexException.h"
 
+#include <utility>
+
 namespace
 {
 constexpr uint8_t broadcastDeviceId = 0x7F;
@@ -153,9 +155,18 @@ std::unique_ptr<kvt::KestrelRxSysexMsg> MidiTargetDevice::exchange (const kvt::K
 
 bool MidiTargetDevice::waitForReply (int timeoutMs)
 {
-    // A link that delivers during the send has given all it will by now:
-    // silence there is known at once.
-    return replyEvent.wait (ports.deliversRepliesDuringSend() ? 0 : timeoutMs);
+    // A link that delivers during the send has given all it will by now, so
+    // silence there is known at once. The event is not asked: without a
+    // signal even a wait of 0 ms enters the kernel, and on a busy machine the
+    // process can lose its processor there.
+    if (ports.deliversRepliesDuringSend())
+    {
+        const juce::ScopedLock lock (replyLock);
+        replyEvent.reset();
+        return std::exchange (messageHandedOver, false);
+    }
+
+    return replyEvent.wait (timeoutMs);
 }
 
 void MidiTargetDevice::discardPendingReply()
@@ -188,6 +199,7 @@ void MidiTargetDevice::handleIncomingMidiMessage (juce::MidiInput*, const juce::
         pendingReply.reset();
     }
 
+    messageHandedOver = ports.deliversRepliesDuringSend();
     replyEvent.signal();
 }
 

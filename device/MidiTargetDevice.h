@@ -89,6 +89,9 @@ private:
     juce::WaitableEvent replyEvent;
     juce::CriticalSection replyLock;
     std::unique_ptr<kvt::KestrelRxSysexMsg> pendingReply;
+    // On a port system that delivers during the send: a message was handed
+    // over since the last waitForReply.
+    bool messageHandedOver = false;
 
     KestrelHeader normalHeader;
     KestrelHeader updateHeader;

@@ -43,7 +43,8 @@ count of the run's length; the rate includes the seed corpus's first pass and
 falls as the inputs found grow longer. The machine is shared with other work,
 as the load average shows, and a target seldom gets a whole processor: the
 processor seconds are what its process used (user + system), and inputs per
-processor second is the rate it reaches when it has one to itself.
+processor second is the rate it reaches when it has one to itself. The run:
+
 {chr(10).join(f"- {note}" for note in notes)}
 
 {chr(10).join(table)}"""
