@@ -21,6 +21,34 @@ bool isOptionOf (CliOptions::Command command, const juce::String& option)
            (option == "--device" || option == "--version" || option == "--yes" || option == "--image");
 }
 
+// Stands for a malformed sequence that decodes to no Unicode character.
+constexpr juce::juce_wchar replacementCharacter = 0xFFFD;
+
+// An argument as the error text shows it, in quotes: a line break in it would
+// split the one-line message, and an escape sequence could rewrite what the
+// terminal shows, so control characters appear as \xHH (\u00HH above 0x7F).
+// The argument is read with getAndAdvance, which stops at the end of a
+// malformed sequence (stepping with ++ runs past the end of a text that holds
+// one), so the error text is UTF-8 whatever text parse() was given.
+juce::String quoted (const juce::String& argument)
+{
+    juce::String text ("'");
+
+    for (auto character = argument.getCharPointer(); !character.isEmpty();)
+    {
+        const auto c = character.getAndAdvance();
+
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+            text << (c < 0x80 ? "\\x" : "\\u00") << juce::String::toHexString ((int)c).paddedLeft ('0', 2);
+        else if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            text += juce::String::charToString (replacementCharacter);
+        else
+            text += juce::String::charToString (c);
+    }
+
+    return text + "'";
+}
+
 std::optional<CliOptions::Command> commandNamed (const juce::String& name)
 {
     if (name == "list")
@@ -65,19 +93,20 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& arguments,
         if (!argument.startsWith ("-"))
         {
             if (command.has_value())
-                return fail ("unexpected argument '" + argument + "'");
+                return fail ("unexpected argument " + quoted (argument));
 
             command = commandNamed (argument);
 
             if (!command.has_value())
-                return fail ("unknown command '" + argument + "'");
+                return fail ("unknown command " + quoted (argument));
 
             continue;
         }
 
         if (!isOptionOf (command.value_or (Command::help), argument))
-            return fail (command.has_value() ? "the option " + argument + " does not apply to this command"
-                                             : "unknown option '" + argument + "'");
+            return fail (command.has_value()
+                             ? "the option " + quoted (argument) + " does not apply to this command"
+                             : "unknown option " + quoted (argument));
 
         const bool takesValue = argument == "--targets" || argument == "--device" ||
                                 argument == "--version" || argument == "--image";
@@ -110,7 +139,7 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& arguments,
         {
             if (!value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 6 ||
                 value.getIntValue() < 1)
-                return fail ("the device number must be 1 or more, not '" + value + "'");
+                return fail ("the device number must be 1 or more, not " + quoted (value));
 
             options.deviceNumber = value.getIntValue();
         }

@@ -1,6 +1,7 @@
 #include "catalogue/DefaultTargetsSources.h"
 #include "cli/CancellableInputBuffer.h"
 #include "cli/CliRunner.h"
+#include "cli/CommandLineArguments.h"
 #include "device/JuceMidiPorts.h"
 
 #include <cerrno>
@@ -63,10 +64,7 @@ bool installInterruptHandler()
 
 int main (int argc, char* argv[])
 {
-    juce::StringArray arguments;
-
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
+    const auto arguments = CommandLineArguments::fromArgv (argc, argv);
 
     CliCancellation cancellation;
     std::thread watcher;

@@ -48,6 +48,8 @@ public:
         port->sendMessageNow (message);
     }
 
+    void receiverHasCaughtUp() override { port->receiverHasCaughtUp(); }
+
 private:
     SysexTracePorts& traces;
     std::unique_ptr<MidiOutputPort> port;
@@ -89,6 +91,11 @@ std::unique_ptr<MidiOutputPort> SysexTracePorts::openOutput (int index)
         return nullptr;
 
     return std::make_unique<TracedOutput> (*this, std::move (output));
+}
+
+bool SysexTracePorts::deliversRepliesDuringSend() const
+{
+    return inner.deliversRepliesDuringSend();
 }
 
 juce::String SysexTracePorts::formatTraceLine (const juce::Time& time, const char* direction,

@@ -21,10 +21,18 @@ public:
     virtual juce::StringArray getOutputNames() = 0;
 
     // Opens the input at `index`. Once started, every incoming message is
-    // delivered to `callback` on a thread of the port system's own, with a null
+    // delivered to `callback` on a thread of the port system's own (on the
+    // sending thread where deliversRepliesDuringSend says so), with a null
     // source. Returns nullptr when the port does not exist or cannot be opened.
     virtual std::unique_ptr<MidiInputPort> openInput (int index, juce::MidiInputCallback& callback) = 0;
 
     // Opens the output at `index`; nullptr when it does not exist or cannot be opened.
     virtual std::unique_ptr<MidiOutputPort> openOutput (int index) = 0;
+
+    // True when every reply to a message sent on an output has reached the
+    // input's callback before sendMessageNow returns, as with an in-process
+    // device that answers on the sending thread. Nothing can come later then,
+    // so whoever waits for a reply need not sit out its time limit. Never so
+    // for real ports, where a reply takes its time on the wire.
+    virtual bool deliversRepliesDuringSend() const { return false; }
 };

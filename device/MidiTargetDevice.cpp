@@ -7,6 +7,8 @@
 #include "device/FirmwareVersion.h"
 #include "device/SysexException.h"
 
+#include <utility>
+
 namespace
 {
 constexpr uint8_t broadcastDeviceId = 0x7F;
@@ -116,7 +118,7 @@ std::unique_ptr<kvt::KestrelRxSysexMsg> MidiTargetDevice::exchange (const kvt::K
 
     midiOutput->sendMessageNow (juce::MidiMessage (request.getData(), (int)request.getDataSize()));
 
-    if (!replyEvent.wait (timeoutMs))
+    if (!waitForReply (timeoutMs))
         throw CommHostException (CommHostErrorKind::NoResponse);
 
     midiOutput->receiverHasCaughtUp();
@@ -153,6 +155,22 @@ std::unique_ptr<kvt::KestrelRxSysexMsg> MidiTargetDevice::exchange (const kvt::K
     throw CommHostException (CommHostErrorKind::UnexpectedMessage);
 }
 
+bool MidiTargetDevice::waitForReply (int timeoutMs)
+{
+    // A link that delivers during the send has given all it will by now, so
+    // silence there is known at once. The event is not asked: without a
+    // signal even a wait of 0 ms enters the kernel, and on a busy machine the
+    // process can lose its processor there.
+    if (ports.deliversRepliesDuringSend())
+    {
+        const juce::ScopedLock lock (replyLock);
+        replyEvent.reset();
+        return std::exchange (messageHandedOver, false);
+    }
+
+    return replyEvent.wait (timeoutMs);
+}
+
 void MidiTargetDevice::discardPendingReply()
 {
     const juce::ScopedLock lock (replyLock);
@@ -183,6 +201,7 @@ void MidiTargetDevice::handleIncomingMidiMessage (juce::MidiInput*, const juce::
         pendingReply.reset();
     }
 
+    messageHandedOver = ports.deliversRepliesDuringSend();
     replyEvent.signal();
 }
 
@@ -277,7 +296,7 @@ void MidiTargetDevice::readIdentification (kvt::KestrelRxSysexMsg& reply)
 
 void MidiTargetDevice::drainExtraMessage()
 {
-    if (!replyEvent.wait (DeviceProtocol::extraMessageTimeoutMs))
+    if (!waitForReply (DeviceProtocol::extraMessageTimeoutMs))
         throw CommHostException (CommHostErrorKind::NoResponse);
 
     discardPendingReply();

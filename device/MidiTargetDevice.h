@@ -73,6 +73,10 @@ public:
 private:
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
+    // Waits up to `timeoutMs` for the input callback to hand over a message;
+    // false when none came.
+    bool waitForReply (int timeoutMs);
+
     std::unique_ptr<kvt::KestrelRxSysexMsg> requestIdentification();
     void readIdentification (kvt::KestrelRxSysexMsg& reply);
     void drainExtraMessage();
@@ -85,6 +89,9 @@ private:
     juce::WaitableEvent replyEvent;
     juce::CriticalSection replyLock;
     std::unique_ptr<kvt::KestrelRxSysexMsg> pendingReply;
+    // On a port system that delivers during the send: a message was handed
+    // over since the last waitForReply.
+    bool messageHandedOver = false;
 
     KestrelHeader normalHeader;
     KestrelHeader updateHeader;

@@ -21,7 +21,8 @@ namespace
 bool sameRevision (const RevisionInfo& a, const RevisionInfo& b)
 {
     return a.version == b.version && a.releaseDate == b.releaseDate && a.imageUrl == b.imageUrl &&
-           a.releaseNotesUrl == b.releaseNotesUrl && a.specialPostInstructions == b.specialPostInstructions;
+           a.releaseNotesUrl == b.releaseNotesUrl && a.specialPostInstructions == b.specialPostInstructions &&
+           a.imageSha256 == b.imageSha256 && a.imageSize == b.imageSize;
 }
 
 bool samePort (const PortInfo& a, const PortInfo& b)
@@ -153,6 +154,24 @@ void checkBrandCodes (const TargetsInfo& catalogue)
                        product.brand == BrandCode::Strella,
                    "a brand code outside the known ones");
 }
+
+// The download step compares these with the image as they stand: a hash in
+// any other shape, or a negative size, could never match and must have been
+// refused with the catalogue.
+void checkImageChecks (const TargetsInfo& catalogue)
+{
+    for (const auto& product : catalogue)
+    {
+        for (const auto& revision : product.revisions)
+        {
+            fuzzCheck (revision.imageSha256.isEmpty() ||
+                           (revision.imageSha256.length() == 64 &&
+                            revision.imageSha256.containsOnly ("0123456789abcdef")),
+                       "an image hash that is not 64 lowercase hexadecimal digits");
+            fuzzCheck (!revision.imageSize.has_value() || *revision.imageSize >= 0, "a negative image size");
+        }
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -172,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (outcome.catalogue)
     {
         checkBrandCodes (*outcome.catalogue);
+        checkImageChecks (*outcome.catalogue);
 
         const TargetsInfo copy = *outcome.catalogue;
         fuzzCheck (sameCatalogue (copy, *outcome.catalogue), "a copied catalogue differs");

@@ -477,6 +477,18 @@ verdict is the guard's, or the parser's for the whole reading.
         "growth, MiB", "growth / text size"], rows)}"""
 
 
+def fuzzing_section_of(path):
+    """The fuzzing rates section that scripts/fuzz --record wrote into the
+    document, kept as it is: the benchmarks do not measure it."""
+    try:
+        with open(path, encoding="utf-8") as document:
+            text = document.read()
+    except FileNotFoundError:
+        return None
+    found = re.search(r"^## Fuzzing rates\n.*?(?=^## |\Z)", text, re.S | re.M)
+    return found.group(0).rstrip("\n") if found else None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     for name in ("results", "output", "build-dir", "command", "started", "commit", "uncommitted-files",
@@ -493,7 +505,8 @@ def main():
         "targets file, and the exchange over the real ALSA stack in a qemu guest. This\n"
         "file is written by `scripts/bench`; run it again to refresh\n"
         "the figures rather than editing them. The benchmarks live in `bench/`; the\n"
-        "JSON they wrote stays in the build tree's `bench-results` folder.",
+        "JSON they wrote stays in the build tree's `bench-results` folder. The fuzzing\n"
+        "rates at the end come from `scripts/fuzz --record`, which rewrites only them.",
         run_section(args, results),
         framing_section(results),
         exchange_section(results),
@@ -506,6 +519,9 @@ def main():
         quit_section(results),
         alsa_exchange_section(results),
     ]
+    fuzzing = fuzzing_section_of(args.output)
+    if fuzzing:
+        sections.append(fuzzing)
     if results.problems:
         sections.append("## Problems in this run\n\n" + "\n".join(f"- {problem}" for problem in results.problems))
 
