@@ -1,7 +1,10 @@
 #include "app/CommandLine.h"
 #include "app/UpdaterApplication.h"
+#include "platform/CommandLineArguments.h"
 
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -20,10 +23,7 @@ juce::JUCEApplicationBase* createApplication()
 // and JUCE's start-up would open one.
 int main (int argc, char* argv[])
 {
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
-
+    const auto arguments = CommandLineArguments::fromArgv (argc, argv);
     const auto commandLine = parseCommandLine (arguments, juce::File::getCurrentWorkingDirectory());
 
     switch (commandLine.action)
@@ -43,5 +43,18 @@ int main (int argc, char* argv[])
 
     targetsFileFromCommandLine = commandLine.targetsFile;
     juce::JUCEApplicationBase::createInstance = &createApplication;
-    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+
+    // JUCE decodes the arguments it is given with the same unsafe conversion;
+    // it gets them as checked UTF-8.
+    std::vector<std::string> checkedArguments{
+        argc > 0 && argv[0] != nullptr ? CommandLineArguments::decode (argv[0]).toStdString() : "Tarnfield"};
+    for (const auto& argument : arguments)
+        checkedArguments.push_back (argument.toStdString());
+
+    std::vector<const char*> checkedArgv;
+    for (const auto& argument : checkedArguments)
+        checkedArgv.push_back (argument.c_str());
+    checkedArgv.push_back (nullptr);
+
+    return juce::JUCEApplicationBase::main ((int)checkedArguments.size(), checkedArgv.data());
 }

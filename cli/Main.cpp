@@ -1,8 +1,8 @@
 #include "catalogue/DefaultTargetsSources.h"
 #include "cli/CancellableInputBuffer.h"
 #include "cli/CliRunner.h"
-#include "cli/CommandLineArguments.h"
 #include "device/JuceMidiPorts.h"
+#include "platform/CommandLineArguments.h"
 
 #include <cerrno>
 #include <csignal>

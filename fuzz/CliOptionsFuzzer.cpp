@@ -9,8 +9,8 @@
 // Input: the arguments after the program name, separated by zero bytes.
 
 #include "cli/CliOptions.h"
-#include "cli/CommandLineArguments.h"
 #include "fuzz/FuzzCheck.h"
+#include "platform/CommandLineArguments.h"
 
 #include <string>
 

@@ -224,6 +224,15 @@ std::string usageError (const std::string& reason)
     return "Tarnfield: " + reason + "\n" + usage;
 }
 
+// U+FFFD, the stand-in for a byte that is not UTF-8, count times in UTF-8.
+std::string replacementCharacters (int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "\xEF\xBF\xBD";
+    return text;
+}
+
 const CommandLineCase cases[] = {
     {"Help",
      {"--help"},
@@ -245,6 +254,13 @@ const CommandLineCase cases[] = {
      2,
      IsEmpty(),
      Eq (usageError ("unexpected argument 'UpdateTargets.xml'"))},
+    // Bytes that are not UTF-8 (here as a stray argument) once overran the
+    // buffer JUCE's conversion gave them; each stands for U+FFFD in the text.
+    {"ArgumentThatIsNotUtf8",
+     {"\xdf\xfe\xff\xff\xff\xfb\xff\xff\xc0\xff"},
+     2,
+     IsEmpty(),
+     Eq (usageError ("unexpected argument '" + replacementCharacters (10) + "'"))},
     {"TargetsWithoutFile", {"--targets"}, 2, IsEmpty(), Eq (usageError ("--targets needs a file name"))},
     {"TargetsWithAnEmptyFile",
      {"--targets", ""},

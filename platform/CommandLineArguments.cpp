@@ -1,4 +1,4 @@
-#include "cli/CommandLineArguments.h"
+#include "platform/CommandLineArguments.h"
 
 #include <cstdint>
 #include <optional>
