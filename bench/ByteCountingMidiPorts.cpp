@@ -58,6 +58,8 @@ public:
         port->sendMessageNow (message);
     }
 
+    void receiverHasCaughtUp() override { port->receiverHasCaughtUp(); }
+
 private:
     std::unique_ptr<MidiOutputPort> port;
     std::atomic<int64_t>& bytes;
@@ -93,6 +95,11 @@ std::unique_ptr<MidiInputPort> ByteCountingMidiPorts::openInput (int index, juce
         return nullptr;
 
     return input;
+}
+
+bool ByteCountingMidiPorts::deliversRepliesDuringSend() const
+{
+    return ports.deliversRepliesDuringSend();
 }
 
 std::unique_ptr<MidiOutputPort> ByteCountingMidiPorts::openOutput (int index)

@@ -30,6 +30,8 @@ public:
     juce::StringArray getOutputNames() override;
     std::unique_ptr<MidiInputPort> openInput (int index, juce::MidiInputCallback& callback) override;
     std::unique_ptr<MidiOutputPort> openOutput (int index) override;
+    // Passed on, so that counting never changes how the link behaves.
+    bool deliversRepliesDuringSend() const override;
 
 private:
     MidiPortSystem& ports;
