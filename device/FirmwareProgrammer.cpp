@@ -9,11 +9,34 @@
 #include "firmware/BinFileException.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace
 {
 const char* const noDataForDeviceText = "The firmware image holds no data for this device's memory";
+
+// Once per block: JUCE's String::formatted goes through wide characters and a
+// growing heap buffer, which costs more than the block's own bookkeeping.
+juce::String writingAtText (uint32_t address)
+{
+    char text[40];
+    std::snprintf (text, sizeof (text), "Writing at address: 0x%X", (unsigned int)address);
+    return text;
 }
+
+// No chunk is longer than the block size or than the region it lies in, so a
+// device offering 64 KiB blocks for a few small regions does not get a 64 KiB
+// buffer cleared for them.
+size_t largestChunk (const MemoryMap& memoryMap)
+{
+    uint32_t longestRegion = 0;
+
+    for (const auto& region : memoryMap.regions)
+        longestRegion = std::max (longestRegion, region.length);
+
+    return std::min<size_t> (memoryMap.blockSize, longestRegion);
+}
+} // namespace
 
 FirmwareProgrammer::FirmwareProgrammer (MidiTargetDevice& targetDevice)
     : device (targetDevice)
@@ -67,7 +90,7 @@ void FirmwareProgrammer::program (juce::InputStream& image, StatusReporter* stat
 
     const auto memoryMap = requestMemoryMap();
     blockSize = memoryMap.blockSize;
-    std::vector<uint8_t> chunk (blockSize);
+    std::vector<uint8_t> chunk (largestChunk (memoryMap));
 
     totalBytes = 0;
     for (const auto& region : memoryMap.regions)
@@ -215,7 +238,7 @@ void FirmwareProgrammer::writeRegion (const MemoryRegion& region, BinFile& reade
         doneBytes += (uint64_t)length;
 
         if (status != nullptr)
-            status->setStatus (juce::String::formatted ("Writing at address: 0x%X", chunkAddress));
+            status->setStatus (writingAtText (chunkAddress));
 
         if (progress != nullptr && totalBytes > 0)
         {

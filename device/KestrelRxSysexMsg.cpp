@@ -2,6 +2,8 @@
 
 #include "device/SysexException.h"
 
+#include <limits>
+
 namespace kvt
 {
 
@@ -17,6 +19,12 @@ KestrelRxSysexMsg::KestrelRxSysexMsg() = default;
 
 void KestrelRxSysexMsg::append (const uint8_t* data, uint32_t size)
 {
+    // The decoded bytes are fewer than the received ones: room for those at
+    // once spares a reallocation at every doubling.
+    const auto mostDecoded = (uint64_t)getBuffer().getLength() + size;
+    if (mostDecoded <= std::numeric_limits<uint32_t>::max())
+        getBuffer().ensureCapacity ((uint32_t)mostDecoded);
+
     for (uint32_t i = 0; i < size && !isComplete(); ++i)
         decode (data[i]);
 }

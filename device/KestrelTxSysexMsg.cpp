@@ -25,6 +25,12 @@ void KestrelTxSysexMsg::append (const uint8_t* data, uint32_t size)
         return;
     }
 
+    // Seven payload bytes take eight on the wire. Room for all of them at
+    // once spares a reallocation at every doubling of a block-sized write.
+    const auto encodedLength = (uint64_t)buffer.getLength() + size + size / 7 + 1;
+    if (encodedLength <= std::numeric_limits<uint32_t>::max())
+        buffer.ensureCapacity ((uint32_t)encodedLength);
+
     for (uint32_t i = 0; i < size; ++i)
     {
         const uint8_t byte = data[i];
