@@ -36,8 +36,8 @@ def section(notes, rows):
     return f"""{HEADING}
 
 `scripts/fuzz --record`: each libFuzzer target of `fuzz/` in turn, one process,
-built by clang as RelWithDebInfo with ASan, UBSan and libFuzzer's coverage,
-over a copy of its seed corpus with its dictionary and options, with a fixed
+built by clang as RelWithDebInfo with ASan, UBSan and libFuzzer's coverage
+(which leaves out the fuzzers' own checks and the emulated device), over a copy of its seed corpus with its dictionary and options, with a fixed
 seed. Inputs are libFuzzer's `stat::number_of_executed_units`, seconds its own
 count of the run's length; the rate includes the seed corpus's first pass and
 falls as the inputs found grow longer. The machine is shared with other work,
