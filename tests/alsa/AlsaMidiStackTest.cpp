@@ -697,13 +697,14 @@ struct CliRun
     juce::String output;
 };
 
-CliRun runCli (const juce::StringArray& arguments)
+// Runs the program; its output is stdout alone unless `streams` asks for more.
+CliRun runCli (const juce::StringArray& arguments, int streams = juce::ChildProcess::wantStdOut)
 {
     juce::ChildProcess cli;
     juce::StringArray commandLine (TARNFIELD_CLI);
     commandLine.addArray (arguments);
 
-    if (!cli.start (commandLine, juce::ChildProcess::wantStdOut))
+    if (!cli.start (commandLine, streams))
         return {-1, "tarnfield-cli did not start"};
 
     const auto output = cli.readAllProcessOutput();
@@ -768,6 +769,43 @@ TEST_F (AlsaMidiStackTest, CliListsTheDeviceAndUpdatesItToTheImage)
 
     unplug();
     EXPECT_EQ (compareFlashReport (flashReport(), image), "");
+}
+
+// --verbose wraps the ports in a trace; the replies, which the input hands over
+// only to the thread that asks for them, must still come through it and be
+// traced, each one whole.
+TEST_F (AlsaMidiStackTest, CliVerboseTracesEveryRequestAndReply)
+{
+    const auto config = plainQuenby();
+    plugIn (config);
+    const auto imageFile = scratch.getChildFile ("firmware.bin");
+    const auto image = imageWithGapsAndBlankRuns();
+    ASSERT_TRUE (imageFile.replaceWithData (image.getData(), image.getSize()));
+    const auto targets = writeCliTargets (scratch, config, imageFile).getFullPathName();
+
+    const auto listed = runCli ({"--targets", targets, "--verbose", "list"},
+                                juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    unplug();
+
+    ASSERT_EQ (listed.exitStatus, 0) << listed.output;
+    EXPECT_TRUE (listed.output.contains ("Studio Q")) << listed.output;
+    int requests = 0;
+    int replies = 0;
+
+    for (const auto& line : juce::StringArray::fromLines (listed.output))
+    {
+        if (line.contains (" out F0 "))
+            ++requests;
+
+        if (line.contains (" in F0 "))
+        {
+            ++replies;
+            EXPECT_TRUE (line.endsWith (" F7")) << line;
+        }
+    }
+
+    EXPECT_EQ (requests, 2) << "identify and version\n" << listed.output;
+    EXPECT_EQ (replies, 2) << listed.output;
 }
 } // namespace
 
