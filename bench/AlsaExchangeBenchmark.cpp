@@ -1,10 +1,11 @@
 // The round trip of one request/reply exchange through the program's own
-// stack (MidiTargetDevice over JuceMidiPorts over the ALSA sequencer) against
-// alsa_exchange_floor, a C program that does the same exchange with libasound
-// alone, over the same port and the same emulated device. Needs /dev/snd: it
-// runs in the scripts/alsa-vm guest, on the port ALSA_VM_MIDI_PORT with the
-// device emulator on ALSA_VM_RAW_MIDI (scripts/bench runs it through
-// scripts/alsa-vm.d/each-transport).
+// stack (MidiTargetDevice over JuceMidiPorts over the ALSA sequencer, with a
+// sequencer client of its own for each port and the reply read on the thread
+// that waits for it) against alsa_exchange_floor, a C program that does the
+// same exchange with libasound alone, over the same port and the same emulated
+// device. Needs /dev/snd: it runs in the scripts/alsa-vm guest, on the port
+// ALSA_VM_MIDI_PORT with the device emulator on ALSA_VM_RAW_MIDI (scripts/bench
+// runs it through scripts/alsa-vm.d/each-transport).
 //
 // Prints one JSON object per exchange kind on a line of its own, named
 // "<ALSA_VM_TRANSPORT>/<kind>" (scripts/bench gathers them):

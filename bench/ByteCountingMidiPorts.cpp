@@ -35,6 +35,8 @@ public:
     bool isOpen() const noexcept { return port != nullptr; }
 
     void start() override { port->start(); }
+    bool deliversOnReceivingThread() const override { return port->deliversOnReceivingThread(); }
+    void receive (int timeoutMs) override { port->receive (timeoutMs); }
 
 private:
     // Declared first, so that the port, whose destructor waits for a running

@@ -20,6 +20,8 @@ public:
     }
 
     void start() override { port->start(); }
+    bool deliversOnReceivingThread() const override { return port->deliversOnReceivingThread(); }
+    void receive (int timeoutMs) override { port->receive (timeoutMs); }
 
 private:
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override

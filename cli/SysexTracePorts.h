@@ -10,7 +10,8 @@
 // "12:34:56.789 out F0 7D ... F7". For --verbose, to see what a device was
 // asked and what it answered. Other MIDI messages pass through unlogged. Every
 // write to the stream is made under streamLock; incoming lines are written on
-// the port system's input thread.
+// the thread that delivers the message: the port system's input thread, or
+// the receiving thread for an input that delivers there.
 class SysexTracePorts final : public MidiPortSystem
 {
 public:

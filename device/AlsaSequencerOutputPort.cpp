@@ -1,25 +1,12 @@
 #include "device/AlsaSequencerOutputPort.h"
 
+#include "device/AlsaPortIdentifier.h"
 #include "device/SysexPieces.h"
 
 #include <alsa/asoundlib.h>
 
 namespace
 {
-bool parseIdentifier (const juce::String& identifier, int& client, int& port)
-{
-    const auto clientText = identifier.upToFirstOccurrenceOf ("-", false, false);
-    const auto portText = identifier.fromFirstOccurrenceOf ("-", false, false);
-
-    if (!clientText.containsOnly ("0123456789") || !portText.containsOnly ("0123456789") ||
-        clientText.isEmpty() || portText.isEmpty() || clientText.length() > 3 || portText.length() > 3)
-        return false;
-
-    client = clientText.getIntValue();
-    port = portText.getIntValue();
-    return client <= 255 && port <= 255;
-}
-
 double nowMs()
 {
     return juce::Time::getMillisecondCounterHiRes();
@@ -29,10 +16,9 @@ double nowMs()
 std::unique_ptr<AlsaSequencerOutputPort> AlsaSequencerOutputPort::open (const juce::String& juceIdentifier,
                                                                         juce::String& error)
 {
-    int destinationClient = 0;
-    int destinationPort = 0;
+    const auto destination = AlsaPortIdentifier::parse (juceIdentifier);
 
-    if (!parseIdentifier (juceIdentifier, destinationClient, destinationPort))
+    if (!destination)
     {
         error = "not a sequencer port identifier: \"" + juceIdentifier + "\"";
         return nullptr;
@@ -57,7 +43,7 @@ std::unique_ptr<AlsaSequencerOutputPort> AlsaSequencerOutputPort::open (const ju
     int result = port;
 
     if (result >= 0)
-        result = snd_seq_connect_to (sequencer, port, destinationClient, destinationPort);
+        result = snd_seq_connect_to (sequencer, port, destination->client, destination->port);
 
     // Big enough for every short message; SysEx does not go through it.
     if (result >= 0)
@@ -65,8 +51,8 @@ std::unique_ptr<AlsaSequencerOutputPort> AlsaSequencerOutputPort::open (const ju
 
     if (result < 0)
     {
-        error = "cannot connect to sequencer port " + juce::String (destinationClient) + ":" +
-                juce::String (destinationPort) + ": " + snd_strerror (result);
+        error = "cannot connect to sequencer port " + juce::String (destination->client) + ":" +
+                juce::String (destination->port) + ": " + snd_strerror (result);
         snd_seq_close (sequencer);
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #include "device/JuceMidiPorts.h"
 
 #if JUCE_LINUX
+#include "device/AlsaSequencerInputPort.h"
 #include "device/AlsaSequencerOutputPort.h"
 #endif
 
@@ -36,6 +37,7 @@ juce::StringArray namesOf (const juce::Array<juce::MidiDeviceInfo>& devices)
     return names;
 }
 
+#if !JUCE_LINUX
 // Stands between JUCE and the caller's callback, so that closing can cut the
 // caller off before handing the port back to JUCE under the lifecycle lock.
 class JuceMidiInputPort final : public MidiInputPort, private juce::MidiInputCallback
@@ -96,7 +98,6 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceMidiInputPort)
 };
 
-#if !JUCE_LINUX
 class JuceMidiOutputPort final : public MidiOutputPort
 {
 public:
@@ -139,6 +140,16 @@ juce::StringArray JuceMidiPorts::getOutputNames()
 
 std::unique_ptr<MidiInputPort> JuceMidiPorts::openInput (int index, juce::MidiInputCallback& callback)
 {
+#if JUCE_LINUX
+    const std::lock_guard<std::mutex> guard (portLifecycleLock());
+    const auto devices = juce::MidiInput::getAvailableDevices();
+
+    if (!juce::isPositiveAndBelow (index, devices.size()))
+        return nullptr;
+
+    juce::String error;
+    return AlsaSequencerInputPort::open (devices.getReference (index).identifier, callback, error);
+#else
     auto port = std::make_unique<JuceMidiInputPort> (callback);
     bool opened = false;
 
@@ -155,6 +166,7 @@ std::unique_ptr<MidiInputPort> JuceMidiPorts::openInput (int index, juce::MidiIn
         return nullptr;
 
     return port;
+#endif
 }
 
 std::unique_ptr<MidiOutputPort> JuceMidiPorts::openOutput (int index)

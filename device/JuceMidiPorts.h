@@ -3,26 +3,26 @@
 #include "device/MidiPortSystem.h"
 
 // The system's real MIDI ports, through juce::MidiInput and juce::MidiOutput
-// (the ALSA sequencer on Linux). Needs no message thread. On Linux outputs are
-// AlsaSequencerOutputPort instead of juce::MidiOutput, which hands a SysEx
-// message longer than the kernel's raw MIDI buffer to the sequencer whole and
-// loses its end.
+// (the ALSA sequencer on Linux). Needs no message thread. On Linux JUCE only
+// lists the ports: inputs are AlsaSequencerInputPort, which hands messages
+// over on the thread that calls receive instead of JUCE's input thread, and
+// outputs are AlsaSequencerOutputPort instead of juce::MidiOutput, which hands
+// a SysEx message longer than the kernel's raw MIDI buffer to the sequencer
+// whole and loses its end. Each of these ports has a sequencer client of its
+// own.
 //
 // Calls that list, open, start or close ports are serialised by one
-// process-wide lock, and sends through JUCE by another: on Linux JUCE keeps a
-// single ALSA client whose creation, reference counting and output buffer are
-// not thread-safe.
+// process-wide lock, and sends through JUCE by another: JUCE keeps a single
+// ALSA client whose creation, reference counting and output buffer are not
+// thread-safe.
 //
 // Destroying an open input waits for a running callback to return. The callback
 // may therefore send, but must not list, open, start or close ports, and
 // whoever closes a port must not hold a lock the callback takes.
 //
-// On Linux JUCE reassembles SysEx that the sequencer splits, so each complete
-// message reaches the callback whole; the pieces so far go to
-// handlePartialSysexMessage first. JUCE's ALSA input thread winds down for up to
-// 100 ms after the last started input closes and is not restarted meanwhile:
-// close a whole input/output pair between uses rather than swapping the input
-// while the output stays open.
+// Elsewhere than on Linux, JUCE's input reassembles SysEx that the system
+// splits, so each complete message reaches the callback whole; the pieces so
+// far go to handlePartialSysexMessage first.
 class JuceMidiPorts : public MidiPortSystem
 {
 public:
@@ -35,7 +35,9 @@ public:
     juce::StringArray getOutputNames() override;
 
     // Opens the device at `index` of the current input list by its identifier.
-    // The callback receives a null source, never JUCE's MidiInput.
+    // The callback receives a null source, never JUCE's MidiInput. On Linux
+    // the port has a sequencer client of its own and delivers on the
+    // receiving thread.
     std::unique_ptr<MidiInputPort> openInput (int index, juce::MidiInputCallback& callback) override;
 
     // Opens the device at `index` of the current output list by its identifier.

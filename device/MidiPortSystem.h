@@ -21,9 +21,11 @@ public:
     virtual juce::StringArray getOutputNames() = 0;
 
     // Opens the input at `index`. Once started, every incoming message is
-    // delivered to `callback` on a thread of the port system's own (on the
-    // sending thread where deliversRepliesDuringSend says so), with a null
-    // source. Returns nullptr when the port does not exist or cannot be opened.
+    // delivered to `callback` with a null source: on a thread of the port
+    // system's own, on the sending thread where deliversRepliesDuringSend says
+    // so, or in receive on the waiting thread where the input's
+    // deliversOnReceivingThread says so. Returns nullptr when the port does
+    // not exist or cannot be opened.
     virtual std::unique_ptr<MidiInputPort> openInput (int index, juce::MidiInputCallback& callback) = 0;
 
     // Opens the output at `index`; nullptr when it does not exist or cannot be opened.

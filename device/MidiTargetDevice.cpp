@@ -7,6 +7,7 @@
 #include "device/FirmwareVersion.h"
 #include "device/SysexException.h"
 
+#include <cmath>
 #include <utility>
 
 namespace
@@ -93,6 +94,11 @@ bool MidiTargetDevice::openPorts()
         return false;
     }
 
+    {
+        const juce::ScopedLock lock (replyLock);
+        messageHandedOver = false;
+    }
+
     midiInput->start();
     return true;
 }
@@ -162,13 +168,39 @@ bool MidiTargetDevice::waitForReply (int timeoutMs)
     // signal even a wait of 0 ms enters the kernel, and on a busy machine the
     // process can lose its processor there.
     if (ports.deliversRepliesDuringSend())
-    {
-        const juce::ScopedLock lock (replyLock);
-        replyEvent.reset();
-        return std::exchange (messageHandedOver, false);
-    }
+        return takeHandedOverFlag();
+
+    if (midiInput != nullptr && midiInput->deliversOnReceivingThread())
+        return receiveReply (timeoutMs);
 
     return replyEvent.wait (timeoutMs);
+}
+
+bool MidiTargetDevice::receiveReply (int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    // What the input hands over may be no reply at all (a clock tick), so it
+    // is read until a SysEx message comes or the time is up.
+    for (;;)
+    {
+        if (takeHandedOverFlag())
+            return true;
+
+        const auto remainingMs = deadline - juce::Time::getMillisecondCounterHiRes();
+
+        if (remainingMs <= 0.0)
+            return false;
+
+        midiInput->receive ((int)std::ceil (remainingMs));
+    }
+}
+
+bool MidiTargetDevice::takeHandedOverFlag()
+{
+    const juce::ScopedLock lock (replyLock);
+    replyEvent.reset();
+    return std::exchange (messageHandedOver, false);
 }
 
 void MidiTargetDevice::discardPendingReply()
@@ -201,7 +233,7 @@ void MidiTargetDevice::handleIncomingMidiMessage (juce::MidiInput*, const juce::
         pendingReply.reset();
     }
 
-    messageHandedOver = ports.deliversRepliesDuringSend();
+    messageHandedOver = true;
     replyEvent.signal();
 }
 

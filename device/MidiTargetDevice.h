@@ -76,6 +76,10 @@ private:
     // Waits up to `timeoutMs` for the input callback to hand over a message;
     // false when none came.
     bool waitForReply (int timeoutMs);
+    // waitForReply on an input that delivers on the receiving thread.
+    bool receiveReply (int timeoutMs);
+    // Whether a message was handed over since the last look; forgets it.
+    bool takeHandedOverFlag();
 
     std::unique_ptr<kvt::KestrelRxSysexMsg> requestIdentification();
     void readIdentification (kvt::KestrelRxSysexMsg& reply);
@@ -89,8 +93,8 @@ private:
     juce::WaitableEvent replyEvent;
     juce::CriticalSection replyLock;
     std::unique_ptr<kvt::KestrelRxSysexMsg> pendingReply;
-    // On a port system that delivers during the send: a message was handed
-    // over since the last waitForReply.
+    // A message was handed over since the last waitForReply; asked where the
+    // messages come on the waiting thread, during the send or in receive.
     bool messageHandedOver = false;
 
     KestrelHeader normalHeader;

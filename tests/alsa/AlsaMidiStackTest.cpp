@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -547,24 +546,14 @@ INSTANTIATE_TEST_SUITE_P (Sizes, AlsaBlockSizeTest, ::testing::Values (256, 3500
                           { return "Block" + std::to_string (info.param); });
 
 //==============================================================================
-// Collects what one input receives: whole messages, and how often JUCE offered
-// a SysEx message in pieces before it was whole.
+// Collects the whole messages one input hands over.
 class CollectingCallback : public juce::MidiInputCallback
 {
 public:
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
     {
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-            messages.emplace_back (message.getRawData(), message.getRawData() + message.getRawDataSize());
-        }
-
-        received.signal();
-    }
-
-    void handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int, double) override
-    {
-        ++partials;
+        const std::lock_guard<std::mutex> guard (lock);
+        messages.emplace_back (message.getRawData(), message.getRawData() + message.getRawDataSize());
     }
 
     std::vector<Bytes> getMessages() const
@@ -573,17 +562,15 @@ public:
         return messages;
     }
 
-    juce::WaitableEvent received{true};
-    std::atomic<int> partials{0};
-
 private:
     mutable std::mutex lock;
     std::vector<Bytes> messages;
 };
 
 // The kernel's virtual MIDI driver hands what the device sends to the
-// sequencer in SysEx events of at most 256 bytes. JUCE puts the pieces
-// together again: a longer reply reaches the callback whole, once.
+// sequencer in SysEx events of at most 256 bytes. The input puts the pieces
+// together again: a longer reply reaches the callback whole, once, on the
+// thread that receives, also when it has waited in the kernel meanwhile.
 TEST_F (AlsaMidiStackTest, AReplyLongerThanOneSequencerEventArrivesWhole)
 {
     const auto config = withMemory (plainQuenby(), fortyRegions(), 128);
@@ -600,6 +587,7 @@ TEST_F (AlsaMidiStackTest, AReplyLongerThanOneSequencerEventArrivesWhole)
     auto output = ports.openOutput (outputIndex);
     ASSERT_NE (input, nullptr);
     ASSERT_NE (output, nullptr);
+    ASSERT_TRUE (input->deliversOnReceivingThread());
     input->start();
 
     KestrelHeader request;
@@ -610,13 +598,18 @@ TEST_F (AlsaMidiStackTest, AReplyLongerThanOneSequencerEventArrivesWhole)
     const auto requestBytes = frameOf (request, DeviceProtocol::memoryMapCommand);
     output->sendMessageNow (juce::MidiMessage (requestBytes.data(), (int)requestBytes.size()));
 
-    EXPECT_TRUE (callback.received.wait (5000));
+    juce::Thread::sleep (500);
+    EXPECT_TRUE (callback.getMessages().empty()) << "nothing is handed over before receive";
+
+    for (int i = 0; i < 50 && callback.getMessages().empty(); ++i)
+        input->receive (100);
+
+    input->receive (200);
     input.reset();
     output.reset();
     unplug();
 
     EXPECT_EQ (callback.getMessages(), std::vector<Bytes>{expectedReply});
-    EXPECT_GE (callback.partials, 1);
 }
 
 // The second request carries the update product ID, which a device running its
@@ -656,13 +649,16 @@ TEST_F (AlsaMidiStackTest, PortsAreListedUnderTheSequencerPortNameOnly)
 
     unplug();
 }
-// Each output has a sequencer client and port of its own; the lists, which
-// give ports their indexes, must not show them.
-TEST_F (AlsaMidiStackTest, AnOpenOutputLeavesThePortListsAsTheyWere)
+// Each input and output has a sequencer client and port of its own; the
+// lists, which give ports their indexes, must not show them.
+TEST_F (AlsaMidiStackTest, OpenPortsLeaveThePortListsAsTheyWere)
 {
     const auto inputs = ports.getInputNames();
     const auto outputs = ports.getOutputNames();
+    CollectingCallback callback;
+    auto input = ports.openInput (inputs.indexOf (cardPortName()), callback);
     auto output = ports.openOutput (outputs.indexOf (cardPortName()));
+    ASSERT_NE (input, nullptr);
     ASSERT_NE (output, nullptr);
 
     EXPECT_EQ (ports.getInputNames(), inputs);
@@ -701,13 +697,14 @@ struct CliRun
     juce::String output;
 };
 
-CliRun runCli (const juce::StringArray& arguments)
+// Runs the program; its output is stdout alone unless `streams` asks for more.
+CliRun runCli (const juce::StringArray& arguments, int streams = juce::ChildProcess::wantStdOut)
 {
     juce::ChildProcess cli;
     juce::StringArray commandLine (TARNFIELD_CLI);
     commandLine.addArray (arguments);
 
-    if (!cli.start (commandLine, juce::ChildProcess::wantStdOut))
+    if (!cli.start (commandLine, streams))
         return {-1, "tarnfield-cli did not start"};
 
     const auto output = cli.readAllProcessOutput();
@@ -772,6 +769,43 @@ TEST_F (AlsaMidiStackTest, CliListsTheDeviceAndUpdatesItToTheImage)
 
     unplug();
     EXPECT_EQ (compareFlashReport (flashReport(), image), "");
+}
+
+// --verbose wraps the ports in a trace; the replies, which the input hands over
+// only to the thread that asks for them, must still come through it and be
+// traced, each one whole.
+TEST_F (AlsaMidiStackTest, CliVerboseTracesEveryRequestAndReply)
+{
+    const auto config = plainQuenby();
+    plugIn (config);
+    const auto imageFile = scratch.getChildFile ("firmware.bin");
+    const auto image = imageWithGapsAndBlankRuns();
+    ASSERT_TRUE (imageFile.replaceWithData (image.getData(), image.getSize()));
+    const auto targets = writeCliTargets (scratch, config, imageFile).getFullPathName();
+
+    const auto listed = runCli ({"--targets", targets, "--verbose", "list"},
+                                juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    unplug();
+
+    ASSERT_EQ (listed.exitStatus, 0) << listed.output;
+    EXPECT_TRUE (listed.output.contains ("Studio Q")) << listed.output;
+    int requests = 0;
+    int replies = 0;
+
+    for (const auto& line : juce::StringArray::fromLines (listed.output))
+    {
+        if (line.contains (" out F0 "))
+            ++requests;
+
+        if (line.contains (" in F0 "))
+        {
+            ++replies;
+            EXPECT_TRUE (line.endsWith (" F7")) << line;
+        }
+    }
+
+    EXPECT_EQ (requests, 2) << "identify and version\n" << listed.output;
+    EXPECT_EQ (replies, 2) << listed.output;
 }
 } // namespace
 

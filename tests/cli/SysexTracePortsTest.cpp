@@ -25,6 +25,36 @@ private:
     int& caughtUp;
 };
 
+// Hands one SysEx message to its callback in every receive, and only there.
+class ReceivingInput final : public MidiInputPort
+{
+public:
+    explicit ReceivingInput (juce::MidiInputCallback& callbackToUse)
+        : callback (callbackToUse)
+    {
+    }
+
+    void start() override {}
+    bool deliversOnReceivingThread() const override { return true; }
+
+    void receive (int) override
+    {
+        const juce::uint8 reply[] = {0xF0, 0x7D, 0x01, 0xF7};
+        callback.handleIncomingMidiMessage (nullptr, juce::MidiMessage (reply, (int)sizeof (reply)));
+    }
+
+private:
+    juce::MidiInputCallback& callback;
+};
+
+class CollectingCallback final : public juce::MidiInputCallback
+{
+public:
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override { ++received; }
+
+    int received = 0;
+};
+
 class OneOutputPorts final : public MidiPortSystem
 {
 public:
@@ -33,9 +63,12 @@ public:
     {
     }
 
-    juce::StringArray getInputNames() override { return {}; }
+    juce::StringArray getInputNames() override { return {"In"}; }
     juce::StringArray getOutputNames() override { return {"Out"}; }
-    std::unique_ptr<MidiInputPort> openInput (int, juce::MidiInputCallback&) override { return nullptr; }
+    std::unique_ptr<MidiInputPort> openInput (int, juce::MidiInputCallback& callback) override
+    {
+        return std::make_unique<ReceivingInput> (callback);
+    }
     std::unique_ptr<MidiOutputPort> openOutput (int) override
     {
         return std::make_unique<CountingOutput> (caughtUp);
@@ -64,5 +97,24 @@ TEST (SysexTracePortsTest, PassesOnWhatTheWrappedPortsSayBesidesMessages)
         output->receiverHasCaughtUp();
         EXPECT_EQ (inner.caughtUp, 1) << "a paced output behind the trace would never go at full speed again";
     }
+}
+
+// An input that delivers only when asked must still be asked through the
+// trace, and what it hands over must be traced on the way.
+TEST (SysexTracePortsTest, PassesOnReceivingAndTracesWhatItHandsOver)
+{
+    OneOutputPorts inner (false);
+    std::ostringstream stream;
+    std::recursive_mutex lock;
+    SysexTracePorts traced (inner, stream, lock);
+    CollectingCallback callback;
+
+    const auto input = traced.openInput (0, callback);
+    ASSERT_NE (input, nullptr);
+    EXPECT_TRUE (input->deliversOnReceivingThread());
+
+    input->receive (10);
+    EXPECT_EQ (callback.received, 1);
+    EXPECT_NE (stream.str().find (" in F0 7D 01 F7"), std::string::npos) << stream.str();
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "device/DeviceScan.h"
 #include "device/DeviceProtocol.h"
 #include "tests/support/EmulatedDeviceBench.h"
+#include "tests/support/PulledInputPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -189,25 +190,29 @@ TEST (DeviceScanTest, SameProductIdsAreNotAskedTwice)
 }
 
 // One product sends a second message after its identification reply; it must
-// be drained, or it would answer the version request.
+// be drained, or it would answer the version request. Also where the input
+// hands messages over only to the thread that waits for them.
 TEST (DeviceScanTest, ExtraMessageAfterIdentificationIsDrained)
 {
     struct Case
     {
         bool sendsExtraMessage;
+        bool pulled;
         bool found;
-    } const cases[] = {{true, true}, {false, false}};
+    } const cases[] = {{true, false, true}, {false, false, false}, {true, true, true}, {false, true, false}};
 
     for (const auto& c : cases)
     {
         EmulatedDeviceBench bench (EmulatedDeviceConfig::quenby (0x33, 0x02, 0x12));
+        PulledInputPorts pulledPorts (bench.ports);
         if (c.sendsExtraMessage)
             bench.device.setMessageAfterIdentification (
                 EmulatedDevice::UnsolicitedMessage{0x02, std::nullopt, 50});
 
-        const auto found = scanForDevices ({bench.product}, bench.ports);
+        const auto found = scanForDevices (
+            {bench.product}, c.pulled ? static_cast<MidiPortSystem&> (pulledPorts) : bench.ports);
 
-        ASSERT_EQ (found.size(), c.found ? 1u : 0u);
+        ASSERT_EQ (found.size(), c.found ? 1u : 0u) << "pulled " << c.pulled;
         if (c.found)
         {
             EXPECT_EQ (found.front()->getFirmwareVersion(), "1.23");

@@ -3,6 +3,7 @@
 #include "device/CommTargetException.h"
 #include "device/DeviceProtocol.h"
 #include "tests/support/EmulatedDeviceBench.h"
+#include "tests/support/PulledInputPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,19 @@ namespace
 {
 using Fault = EmulatedDevice::Fault;
 
-class MidiTargetDeviceTest : public ::testing::Test
+// Every case runs twice: with replies delivered on the input's own thread,
+// and held back until the waiting thread receives them.
+class MidiTargetDeviceTest : public ::testing::TestWithParam<bool>
 {
 protected:
     MidiTargetDeviceTest()
         : bench (EmulatedDeviceConfig::quenby (0x20, 0x05, 0x05))
+        , pulledPorts (bench.ports)
     {
-        target = bench.makeTarget();
+        auto& ports = GetParam() ? static_cast<MidiPortSystem&> (pulledPorts) : bench.ports;
+        target = std::make_unique<MidiTargetDevice> (bench.product, ports);
+        target->setPortIndexes (ports.getInputNames().indexOf (EmulatedDeviceBench::portName),
+                                ports.getOutputNames().indexOf (EmulatedDeviceBench::portName));
         EXPECT_TRUE (target->openPorts());
     }
 
@@ -69,10 +76,15 @@ protected:
     }
 
     EmulatedDeviceBench bench;
+    PulledInputPorts pulledPorts;
     std::unique_ptr<MidiTargetDevice> target;
 };
 
-TEST_F (MidiTargetDeviceTest, AnswerIsReturnedWithReadPositionAtPayload)
+INSTANTIATE_TEST_SUITE_P (Delivery, MidiTargetDeviceTest, ::testing::Bool(),
+                          [] (const ::testing::TestParamInfo<bool>& info)
+                          { return info.param ? "OnTheReceivingThread" : "OnTheInputsThread"; });
+
+TEST_P (MidiTargetDeviceTest, AnswerIsReturnedWithReadPositionAtPayload)
 {
     const auto reply = sendVersionRequest();
     ASSERT_NE (reply, nullptr);
@@ -81,7 +93,7 @@ TEST_F (MidiTargetDeviceTest, AnswerIsReturnedWithReadPositionAtPayload)
     EXPECT_EQ (reply->readByte(), 0x23);
 }
 
-TEST_F (MidiTargetDeviceTest, AwaitedAcknowledgementReturnsNothingAndLeavesNothingPending)
+TEST_P (MidiTargetDeviceTest, AwaitedAcknowledgementReturnsNothingAndLeavesNothingPending)
 {
     bench.device.addFault (DeviceProtocol::readVersionCommand,
                            Fault::wrongCommand (DeviceProtocol::acknowledgement, 1));
@@ -91,7 +103,7 @@ TEST_F (MidiTargetDeviceTest, AwaitedAcknowledgementReturnsNothingAndLeavesNothi
     EXPECT_NE (sendVersionRequest(), nullptr);
 }
 
-TEST_F (MidiTargetDeviceTest, ReplyWithinTheLimitIsTakenAndALateOneAnswersTheNextRequest)
+TEST_P (MidiTargetDeviceTest, ReplyWithinTheLimitIsTakenAndALateOneAnswersTheNextRequest)
 {
     bench.device.addFault (DeviceProtocol::identifyCommand, Fault::lateReply (400, 1));
     EXPECT_NE (sendIdentifyRequest(), nullptr);
@@ -155,7 +167,7 @@ private:
 
 // A reply proves that the device has read the whole request, so a pacing
 // output may go at full speed again; silence proves nothing.
-TEST_F (MidiTargetDeviceTest, OnlyAReplyTellsTheOutputThatTheDeviceHasCaughtUp)
+TEST_P (MidiTargetDeviceTest, OnlyAReplyTellsTheOutputThatTheDeviceHasCaughtUp)
 {
     target.reset();
     CaughtUpCountingPorts ports (bench.ports);
@@ -175,7 +187,7 @@ TEST_F (MidiTargetDeviceTest, OnlyAReplyTellsTheOutputThatTheDeviceHasCaughtUp)
     counted.closePorts();
 }
 
-TEST_F (MidiTargetDeviceTest, ErrorReportBecomesTargetExceptionWithTheDevicesText)
+TEST_P (MidiTargetDeviceTest, ErrorReportBecomesTargetExceptionWithTheDevicesText)
 {
     bench.device.addFault (DeviceProtocol::readVersionCommand, Fault::errorReport (12, 1));
     try
@@ -193,7 +205,7 @@ TEST_F (MidiTargetDeviceTest, ErrorReportBecomesTargetExceptionWithTheDevicesTex
 
 // A damaged reply must not look like an answer, and must not make the host
 // sit out the time limit either: it is reported as soon as it arrives.
-TEST_F (MidiTargetDeviceTest, DamagedRepliesAreCorruptDataWithoutWaitingForTheLimit)
+TEST_P (MidiTargetDeviceTest, DamagedRepliesAreCorruptDataWithoutWaitingForTheLimit)
 {
     const Fault faults[] = {Fault::badChecksum (1), Fault::missingEnd (1), Fault::truncatedHeader (1)};
 
@@ -212,14 +224,14 @@ TEST_F (MidiTargetDeviceTest, DamagedRepliesAreCorruptDataWithoutWaitingForTheLi
     }
 }
 
-TEST_F (MidiTargetDeviceTest, ReplyToAnotherCommandIsUnexpected)
+TEST_P (MidiTargetDeviceTest, ReplyToAnotherCommandIsUnexpected)
 {
     bench.device.addFault (DeviceProtocol::identifyCommand,
                            Fault::wrongCommand (DeviceProtocol::acknowledgement, 1));
     EXPECT_EQ (hostErrorOf ([this] { sendIdentifyRequest(); }), CommHostErrorKind::UnexpectedMessage);
 }
 
-TEST_F (MidiTargetDeviceTest, ErrorReportTooShortToNameItsCodeIsUnexpected)
+TEST_P (MidiTargetDeviceTest, ErrorReportTooShortToNameItsCodeIsUnexpected)
 {
     bench.device.addFault (DeviceProtocol::readVersionCommand,
                            Fault::wrongCommand (DeviceProtocol::errorReport, 1));
@@ -227,7 +239,7 @@ TEST_F (MidiTargetDeviceTest, ErrorReportTooShortToNameItsCodeIsUnexpected)
     EXPECT_EQ (hostErrorOf ([this] { sendVersionRequest(); }), CommHostErrorKind::UnexpectedMessage);
 }
 
-TEST_F (MidiTargetDeviceTest, RealtimeMessagesAroundTheReplyChangeNothing)
+TEST_P (MidiTargetDeviceTest, RealtimeMessagesAroundTheReplyChangeNothing)
 {
     bench.device.setRealtimeNoise (3, 3);
     for (int i = 0; i < 3; ++i)
@@ -240,7 +252,7 @@ TEST_F (MidiTargetDeviceTest, RealtimeMessagesAroundTheReplyChangeNothing)
 
 // Replies that came in unasked answer the next request at once, and only the
 // newest of them counts.
-TEST_F (MidiTargetDeviceTest, OnlyTheNewestOfTwoUnaskedMessagesIsSeen)
+TEST_P (MidiTargetDeviceTest, OnlyTheNewestOfTwoUnaskedMessagesIsSeen)
 {
     auto& toHost = bench.ports.addInput ("Raw cable");
     bench.ports.addOutput ("Raw cable");
@@ -263,7 +275,7 @@ TEST_F (MidiTargetDeviceTest, OnlyTheNewestOfTwoUnaskedMessagesIsSeen)
     EXPECT_EQ (hostErrorOf ([this] { sendVersionRequest(); }), CommHostErrorKind::UnexpectedMessage);
 }
 
-TEST_F (MidiTargetDeviceTest, MissingOutputLeavesNoInputOpen)
+TEST_P (MidiTargetDeviceTest, MissingOutputLeavesNoInputOpen)
 {
     target->closePorts();
     target->setPortIndexes (0, 5);
@@ -276,7 +288,7 @@ TEST_F (MidiTargetDeviceTest, MissingOutputLeavesNoInputOpen)
     EXPECT_EQ (bench.ports.getNumOpenOutputs(), 0);
 }
 
-TEST_F (MidiTargetDeviceTest, HeadersFollowBrandAndUpdateMode)
+TEST_P (MidiTargetDeviceTest, HeadersFollowBrandAndUpdateMode)
 {
     EXPECT_EQ (target->getCurrentHeader().manufacturerId, 0x7D);
     EXPECT_FALSE (target->getCurrentHeader().longManufacturerId);
