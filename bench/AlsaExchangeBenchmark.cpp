@@ -33,8 +33,8 @@ namespace
 // The stack and the floor take turns, a round each, so that what else the
 // machine does at one moment weighs on both; each figure is the median of the
 // rounds' means.
-constexpr int rounds = 5;
-constexpr int exchangesPerRound = 40;
+constexpr int rounds = 15;
+constexpr int exchangesPerRound = 100;
 
 double median (std::vector<double> values)
 {

@@ -388,17 +388,15 @@ def alsa_exchange_section(results):
 
 `alsa_exchange_benchmark`, in the qemu guest of `scripts/alsa-vm` with the
 device emulator on the raw side: the round trip of an exchange through the
-program's own stack (`MidiTargetDevice` over `JuceMidiPorts`: JUCE's input,
-the sequencer output of our own) against `alsa_exchange_floor`, a C program
-that sends the same frame as one sequencer event and waits for the reply with
-libasound alone, on one thread, over the same port. The two take turns for 5
-rounds of 40 exchanges each; each figure is the median of the rounds' means.
-The guest runs under software emulation (TCG, no KVM), so its microseconds say
-little of a real machine: read the ratios, and expect them to move by half
-from one run to the next on a busy host. The goal is a ratio within 1.2. The
-stack receives on JUCE's input thread and hands each reply over to the waiting
-caller; under software emulation that hand-over between threads alone costs a
-good part of the gap.
+program's own stack (`MidiTargetDevice` over `JuceMidiPorts`: on Linux an
+input and an output of our own on libasound, the input read by the thread that
+waits for the reply) against `alsa_exchange_floor`, a C program that sends the
+same frame as one sequencer event and waits for the reply with libasound
+alone, on one thread, over the same port. The two take turns for 15 rounds of
+100 exchanges each; each figure is the median of the rounds' means. The guest
+runs under software emulation (TCG, no KVM), so its microseconds say little of
+a real machine: read the ratios, and expect them to move from one run to the
+next on a busy host. The goal is a ratio within 1.2.
 
 Run as `{results.commands.get("alsa_exchange", "n/a")}`.
 
