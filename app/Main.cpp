@@ -23,7 +23,7 @@ juce::JUCEApplicationBase* createApplication()
 // and JUCE's start-up would open one.
 int main (int argc, char* argv[])
 {
-    const auto arguments = CommandLineArguments::fromArgv (argc, argv);
+    const auto arguments = CommandLineArguments::ofProcess (argc, argv);
     const auto commandLine = parseCommandLine (arguments, juce::File::getCurrentWorkingDirectory());
 
     switch (commandLine.action)
@@ -44,6 +44,10 @@ int main (int argc, char* argv[])
     targetsFileFromCommandLine = commandLine.targetsFile;
     juce::JUCEApplicationBase::createInstance = &createApplication;
 
+#if JUCE_WINDOWS
+    // JUCE reads the command line from Windows itself, as UTF-16.
+    return juce::JUCEApplicationBase::main();
+#else
     // JUCE decodes the arguments it is given with the same unsafe conversion;
     // it gets them as checked UTF-8.
     std::vector<std::string> checkedArguments{
@@ -57,4 +61,5 @@ int main (int argc, char* argv[])
     checkedArgv.push_back (nullptr);
 
     return juce::JUCEApplicationBase::main ((int)checkedArguments.size(), checkedArgv.data());
+#endif
 }

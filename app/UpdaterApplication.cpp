@@ -2,6 +2,7 @@
 
 #include "catalogue/DefaultTargetsSources.h"
 #include "device/JuceMidiPorts.h"
+#include "platform/HostSystem.h"
 
 #include <iostream>
 
@@ -54,10 +55,14 @@ void UpdaterApplication::initialise (const juce::String&)
 
     midiPorts = createPortSystem();
     mainWindow = std::make_unique<AppWindow> (*midiPorts, [this] { return getTargetsSources(); });
+
+    if (HostSystem::isWine())
+        repaintPump = std::make_unique<RepaintPump>();
 }
 
 void UpdaterApplication::shutdown()
 {
+    repaintPump.reset();
     mainWindow.reset();
     midiPorts.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

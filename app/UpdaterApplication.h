@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppWindow.h"
+#include "app/RepaintPump.h"
 #include "app/TarnfieldLookAndFeel.h"
 #include "device/MidiPortSystem.h"
 
@@ -63,6 +64,7 @@ private:
     std::unique_ptr<TarnfieldLookAndFeel> lookAndFeel;
     std::unique_ptr<MidiPortSystem> midiPorts;
     std::unique_ptr<AppWindow> mainWindow;
+    std::unique_ptr<RepaintPump> repaintPump;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdaterApplication)
 };

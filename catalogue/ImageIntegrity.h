@@ -16,9 +16,6 @@ inline constexpr uint8_t firmwareImageSignature[4] = {0x00, 0x5C, 0x00, 0x05};
 // bytes does not. A server's error page or a wrong file fails here at once.
 bool hasFirmwareImageSignature (const juce::MemoryBlock& data) noexcept;
 
-// The SHA-256 of size bytes at data, as 64 lower-case hexadecimal digits.
-juce::String computeSha256Hex (const void* data, size_t size);
-
 // Empty when image has the size and SHA-256 that revision gives (either or
 // both may be absent, and are then not checked). Otherwise a text for the user
 // that says what was expected and what arrived: both sizes, or the first 12

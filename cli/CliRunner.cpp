@@ -8,6 +8,7 @@
 #include "device/DeviceMatching.h"
 #include "device/FirmwareProgrammer.h"
 #include "device/UpdateStoppedException.h"
+#include "platform/Sha256.h"
 #include "reporting/OutcomeTexts.h"
 
 #include <string>
@@ -62,7 +63,7 @@ const char* outcomeName (int exitStatus)
 const RevisionInfo* findListedImage (const ProductInfo& product, const juce::MemoryBlock& image,
                                      const juce::String& fileName)
 {
-    const auto sha256 = computeSha256Hex (image.getData(), image.getSize());
+    const auto sha256 = Sha256::hexDigestOf (image.getData(), image.getSize());
 
     for (const auto& revision : product.revisions)
         if (revision.imageSha256.equalsIgnoreCase (sha256))

@@ -1,20 +1,11 @@
 #include "pages/WebBrowser.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
-#include <system_error>
-#include <thread>
+#include "platform/BrowserLauncher.h"
 
-extern char** environ;
+#include <cstring>
 
 namespace
 {
-const char* const browserLauncher = "xdg-open";
-
 bool isAsciiLetterOrDigit (juce::juce_wchar c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -79,29 +70,6 @@ bool authorityIsHost (const juce::String& afterSlashes)
     return authority.upToFirstOccurrenceOf (":", false, false).isNotEmpty();
 }
 
-// xdg-open may run for as long as the browser it starts, so it is not waited
-// for on the message thread; a thread of its own waits for it instead, so that
-// it does not stay behind as a zombie. Ignoring SIGCHLD would take the exit
-// status away from every other child of the program, and a double fork would
-// mean calling fork() in a threaded program. The thread ends with the child.
-void reapWhenItEnds (pid_t child)
-{
-    try
-    {
-        std::thread (
-            [child]
-            {
-                while (::waitpid (child, nullptr, 0) < 0 && errno == EINTR)
-                    continue;
-            })
-            .detach();
-    }
-    catch (const std::system_error&)
-    {
-        // Without a thread the child is left a zombie until the program ends:
-        // better than freezing the window while it runs.
-    }
-}
 } // namespace
 
 namespace WebBrowser
@@ -123,34 +91,8 @@ bool open (const juce::String& text)
     if (!canOpen (text))
         return false;
 
-    // An argument vector, never a command line: no shell sees the text. Being
-    // an http(s) URL, it cannot begin with '-' and pass for an option either.
-    std::string program = browserLauncher;
-    std::string address = text.toStdString();
-    char* const arguments[] = {program.data(), address.data(), nullptr};
-
-    // The browser starts with default signal handling and an empty signal mask
-    // rather than what this program set for itself (SIGPIPE is ignored here),
-    // and in a session of its own, so that it outlives the program and a
-    // Ctrl+C in the terminal that started the program does not close it.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init (&attributes);
-    sigset_t noSignals, allSignals;
-    sigemptyset (&noSignals);
-    sigfillset (&allSignals);
-    posix_spawnattr_setsigmask (&attributes, &noSignals);
-    posix_spawnattr_setsigdefault (&attributes, &allSignals);
-    posix_spawnattr_setflags (&attributes,
-                              POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-
-    pid_t child = 0;
-    const auto failed = ::posix_spawnp (&child, program.c_str(), nullptr, &attributes, arguments, environ);
-    posix_spawnattr_destroy (&attributes);
-
-    if (failed != 0)
-        return false;
-
-    reapWhenItEnds (child);
-    return true;
+    // Being an http(s) URL, the text cannot begin with '-' and pass for an
+    // option of the launcher either.
+    return BrowserLauncher::open (text);
 }
 } // namespace WebBrowser

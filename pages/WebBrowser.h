@@ -17,7 +17,8 @@ namespace WebBrowser
 // that make the tooltip read otherwise than where the link leads.
 bool canOpen (const juce::String& text);
 
-// Starts xdg-open with text as its only argument and returns without waiting
-// for it; false when canOpen (text) is false or xdg-open could not be started.
+// Hands text to the system's browser (BrowserLauncher) and returns without
+// waiting for it; false when canOpen (text) is false or the browser could not
+// be started.
 bool open (const juce::String& text);
 } // namespace WebBrowser

@@ -13,6 +13,13 @@ public:
     // argv[1] to argv[argc - 1], each decoded as decode() does.
     static juce::StringArray fromArgv (int argc, const char* const* argv);
 
+    // The arguments this process was started with, without the program's
+    // name: main's argc and argv as fromArgv reads them on POSIX systems. On
+    // Windows main's argv is in the ANSI code page and has lost whatever that
+    // cannot hold, so they are read from the system's UTF-16 command line
+    // instead, each unpaired surrogate becoming U+FFFD.
+    static juce::StringArray ofProcess (int argc, const char* const* argv);
+
     // The UTF-8 text of a zero-terminated argument. Each byte that does not
     // begin a well-formed UTF-8 sequence (a stray continuation byte, a
     // sequence cut short, an overlong form, a surrogate, a value beyond

@@ -23,6 +23,17 @@ void PrintTo (const AcceptedCase& c, std::ostream* os)
 
 const char* const workingDirectory = "/home/musician/work";
 
+// A path of the cases, which are written with POSIX paths, in the platform's
+// own form: on a drive, with backslashes, on Windows.
+juce::String native (const juce::String& path)
+{
+#if JUCE_WINDOWS
+    return path.startsWithChar ('/') ? "C:" + path.replaceCharacter ('/', '\\') : path;
+#else
+    return path;
+#endif
+}
+
 // What the program does with each command line it accepts, run from
 // workingDirectory; the command lines it refuses are run for real in
 // ProgramCommandLineTest.
@@ -70,12 +81,12 @@ TEST_P (AcceptedCommandLineTest, SaysWhatToDoAndWhichTargetsFile)
 
     juce::StringArray arguments;
     for (const auto* argument : c.arguments)
-        arguments.add (argument);
+        arguments.add (native (argument));
 
-    const auto commandLine = parseCommandLine (arguments, juce::File (workingDirectory));
+    const auto commandLine = parseCommandLine (arguments, juce::File (native (workingDirectory)));
 
     EXPECT_EQ (commandLine.action, c.expectedAction);
-    EXPECT_EQ (commandLine.targetsFile, c.expectedTargetsFile);
+    EXPECT_EQ (commandLine.targetsFile, native (c.expectedTargetsFile));
     EXPECT_EQ (commandLine.error, "");
 }
 

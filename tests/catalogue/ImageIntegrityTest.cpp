@@ -1,4 +1,5 @@
 #include "catalogue/ImageIntegrity.h"
+#include "platform/Sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,9 @@ RevisionInfo expecting (const juce::String& sha256, std::optional<juce::int64> s
 
 TEST (ImageIntegrity, ComputesSha256)
 {
-    EXPECT_EQ (computeSha256Hex ("abc", 3), abcSha256);
-    EXPECT_EQ (computeSha256Hex ("", 0), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ (Sha256::hexDigestOf ("abc", 3), abcSha256);
+    EXPECT_EQ (Sha256::hexDigestOf ("", 0),
+               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 struct MismatchCase

@@ -3,6 +3,7 @@
 #include "cli/CliExitStatus.h"
 #include "emulator/EmulatedDevice.h"
 #include "emulator/VirtualMidiPorts.h"
+#include "platform/Sha256.h"
 #include "tests/support/FirmwareImageBuilder.h"
 
 #include <gtest/gtest.h>
@@ -441,7 +442,7 @@ TEST_F (CliRunnerTest, EachOutcomeHasItsExitStatus)
         {"image that differs from the catalogue",
          [this]
          {
-             writeTargets ({{"1.30", {}, computeSha256Hex ("other", 5)}});
+             writeTargets ({{"1.30", {}, Sha256::hexDigestOf ("other", 5)}});
              plugDevice ("Emulated MIDI 1");
          },
          "update --yes", CliExitStatus::updateFailed,
@@ -532,8 +533,8 @@ TEST_F (CliRunnerTest, HelpAndVersionNeedNoDevices)
 }
 TEST_F (CliRunnerTest, OfflineImageInstallChecksTheFileAsTheCatalogueKnowsIt)
 {
-    const auto sha256 = computeSha256Hex (image.getData(), image.getSize());
-    const auto otherSha256 = computeSha256Hex ("other", 5);
+    const auto sha256 = Sha256::hexDigestOf (image.getData(), image.getSize());
+    const auto otherSha256 = Sha256::hexDigestOf ("other", 5);
     const auto renamedCopy = folder.getChildFile ("local copy.bin");
     ASSERT_TRUE (renamedCopy.replaceWithData (image.getData(), image.getSize()));
     const auto notAnImage = folder.getChildFile ("notes.bin");

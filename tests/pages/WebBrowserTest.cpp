@@ -80,7 +80,9 @@ TEST (WebAddressTest, OnlyHttpAndHttpsUrlsWithAHostAndPlainCharacters)
 
 // ---------------------------------------------------------------------------
 // What a click on the release-notes link starts: a stand-in xdg-open, first on
-// PATH, records each call with its arguments.
+// PATH, records each call with its arguments. The stand-in is a shell script,
+// so this runs on POSIX systems only.
+#if !JUCE_WINDOWS
 
 struct ClickCase
 {
@@ -233,4 +235,5 @@ const ClickCase clickCases[] = {
 
 INSTANTIATE_TEST_SUITE_P (Cases, ReleaseNotesClickTest, ::testing::ValuesIn (clickCases),
                           [] (const auto& info) { return std::string (info.param.name); });
+#endif
 } // namespace

@@ -1,6 +1,7 @@
 #include "WorkerTestSupport.h"
 
 #include "catalogue/ImageIntegrity.h"
+#include "platform/Sha256.h"
 #include "tests/support/FirmwareImageBuilder.h"
 #include "tests/support/HttpTestServer.h"
 #include "update/DownloadImageThread.h"
@@ -216,7 +217,7 @@ TEST_P (ImageCheckTest, HandsOverOnlyTheImageTheCatalogueDescribes)
         FirmwareImageBuilder().record (0x0000, Bytes (0x300, 0x11)).record (0x8000, 0x10).build();
     ASSERT_EQ (otherImage.size(), goodImage.size());
 
-    const auto hashOf = [] (const Bytes& bytes) { return computeSha256Hex (bytes.data(), bytes.size()); };
+    const auto hashOf = [] (const Bytes& bytes) { return Sha256::hexDigestOf (bytes.data(), bytes.size()); };
     const juce::String sha256 = juce::String (c.sha256) == "good"    ? hashOf (goodImage)
                                 : juce::String (c.sha256) == "other" ? hashOf (otherImage)
                                                                      : juce::String();

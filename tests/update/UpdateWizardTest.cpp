@@ -6,6 +6,7 @@
 #include "device/DeviceProtocol.h"
 #include "emulator/EmulatedDevice.h"
 #include "emulator/VirtualMidiPorts.h"
+#include "platform/Sha256.h"
 #include "tests/support/FirmwareImageBuilder.h"
 #include "tests/support/HttpTestServer.h"
 #include "update/UpdateWizard.h"
@@ -52,8 +53,8 @@ TEST_F (UpdateWizardTest, TypicalUpdateWritesTheImageAndEndsInSuccess)
 // touched: the identification and version read of the scan are all it sees.
 TEST_F (UpdateWizardTest, ImageTheCatalogueDoesNotDescribeNeverReachesTheDevice)
 {
-    const auto imageHash = computeSha256Hex (image.getData(), image.getSize());
-    const auto otherHash = computeSha256Hex ("other", 5);
+    const auto imageHash = Sha256::hexDigestOf (image.getData(), image.getSize());
+    const auto otherHash = Sha256::hexDigestOf ("other", 5);
     const juce::String imageSize (image.getSize());
 
     struct Case

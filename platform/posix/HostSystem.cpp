@@ -1,0 +1,6 @@
+#include "platform/HostSystem.h"
+
+bool HostSystem::isWine()
+{
+    return false;
+}

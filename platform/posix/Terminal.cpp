@@ -1,0 +1,20 @@
+#include "platform/Terminal.h"
+
+#include <unistd.h>
+
+bool Terminal::isTerminal (Stream stream)
+{
+    switch (stream)
+    {
+    case Stream::input:
+        return isatty (STDIN_FILENO) != 0;
+    case Stream::output:
+        return isatty (STDOUT_FILENO) != 0;
+    case Stream::error:
+        return isatty (STDERR_FILENO) != 0;
+    }
+
+    return false;
+}
+
+void Terminal::useUtf8Output() {}
