@@ -12,21 +12,26 @@ target_link_libraries(tarnfield_juce
     juce::juce_audio_basics
     juce::juce_audio_devices
   PUBLIC
-    PkgConfig::TARNFIELD_SYSTEM_LIBS
-    Threads::Threads
-    ${CMAKE_DL_LIBS}
-    rt)
+    tarnfield_system_libs
+    Threads::Threads)
 
 target_compile_definitions(tarnfield_juce
   PUBLIC
     JUCE_STANDALONE_APPLICATION=1
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
     JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=1
     JUCE_MODAL_LOOPS_PERMITTED=1
-    JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_USE_XRANDR=1
-    JUCE_USE_XINERAMA=1)
+    JUCE_DISPLAY_SPLASH_SCREEN=0)
+
+if(WIN32)
+  # JUCE reaches the web through WinINet there, draws text with GDI (it has no
+  # DirectWrite under MinGW), and its JPEG reader needs
+  # cmake/mingw-include's declaration of jpeglib's boolean first.
+  target_compile_definitions(tarnfield_juce PUBLIC JUCE_USE_CURL=0 JUCE_USE_DIRECTWRITE=0)
+  target_include_directories(tarnfield_juce PRIVATE ${CMAKE_CURRENT_LIST_DIR}/mingw-include)
+else()
+  target_compile_definitions(tarnfield_juce PUBLIC JUCE_USE_CURL=1 JUCE_USE_XRANDR=1 JUCE_USE_XINERAMA=1)
+endif()
 
 # The module targets are INTERFACE libraries linked PRIVATE above, so their
 # include paths and definitions would not reach our targets: re-export them.

@@ -1,8 +1,8 @@
 # Runs the demo's self-walk into a fresh folder and checks that it ended in
 # "Update Succeeded" (exit status 0) with a picture of every page on the way.
-# Usage: cmake -DDEMO=<TarnfieldDemo> -DFOLDER=<dir> -P DemoWalk.cmake
+# Usage: cmake -DDEMO=<TarnfieldDemo> -DFOLDER=<dir> [-DRUNNER=wine] -P DemoWalk.cmake
 file(REMOVE_RECURSE "${FOLDER}")
-execute_process(COMMAND "${DEMO}" --screenshots "${FOLDER}" RESULT_VARIABLE status TIMEOUT 300)
+execute_process(COMMAND ${RUNNER} "${DEMO}" --screenshots "${FOLDER}" RESULT_VARIABLE status TIMEOUT 300)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the demo's walk did not end in Update Succeeded (status ${status})")
 endif()
