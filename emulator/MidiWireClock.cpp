@@ -1,6 +1,7 @@
 #include "emulator/MidiWireClock.h"
 
 #include <algorithm>
+#include <thread>
 
 void MidiWireClock::setBytesPerSecond (int newBytesPerSecond)
 {
@@ -17,4 +18,10 @@ MidiWireClock::Clock::time_point MidiWireClock::scheduleArrival (int numBytes)
     const auto transferTime = std::chrono::nanoseconds ((std::int64_t)numBytes * 1000000000 / bytesPerSecond);
     wireFreeAt = std::max (now, wireFreeAt) + transferTime;
     return wireFreeAt;
+}
+
+void MidiWireClock::sleepUntil (Clock::time_point time)
+{
+    while (Clock::now() < time)
+        std::this_thread::sleep_until (time);
 }

@@ -21,6 +21,11 @@ public:
     // last byte arrives: now when there is no limit.
     Clock::time_point scheduleArrival (int numBytes);
 
+    // Returns once `time` has passed. std::this_thread::sleep_until alone may
+    // return early where the system sleeps in whole milliseconds (Windows):
+    // libstdc++ sleeps once for the remaining time and does not look again.
+    static void sleepUntil (Clock::time_point time);
+
 private:
     int bytesPerSecond = 0;
     Clock::time_point wireFreeAt;

@@ -1,7 +1,5 @@
 #include "emulator/VirtualMidiSink.h"
 
-#include <thread>
-
 VirtualMidiSink::VirtualMidiSink (const juce::String& nameToUse, std::shared_ptr<PendingDeliveries> pending)
     : name (nameToUse)
     , delivery ("Virtual MIDI out: " + nameToUse, std::move (pending),
@@ -61,7 +59,7 @@ void VirtualMidiSink::receiveFromHost (const juce::MidiMessage& message)
             delivery.post (message, arrival);
     }
 
-    std::this_thread::sleep_until (arrival);
+    MidiWireClock::sleepUntil (arrival);
 }
 
 void VirtualMidiSink::disconnect()

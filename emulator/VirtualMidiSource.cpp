@@ -2,8 +2,6 @@
 
 #include "emulator/MidiDeliveryQueue.h"
 
-#include <thread>
-
 VirtualMidiSource::VirtualMidiSource (const juce::String& nameToUse)
     : name (nameToUse)
 {
@@ -21,7 +19,7 @@ void VirtualMidiSource::send (const juce::MidiMessage& message)
             hostInput->post (message, arrival);
     }
 
-    std::this_thread::sleep_until (arrival);
+    MidiWireClock::sleepUntil (arrival);
 }
 
 void VirtualMidiSource::setBytesPerSecond (int bytesPerSecond)
