@@ -8,13 +8,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#if !JUCE_WINDOWS
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace
 {
@@ -229,9 +233,17 @@ class NoStreamTest : public FileDownloaderHttpTest, public ::testing::WithParamI
 TEST_P (NoStreamTest, ReturnsNothingAndStaysConnecting)
 {
     const auto data = downloader.downloadFile (GetParam().source (*server), nullptr, nullptr, &reporter);
+    Statuses expected{"Connecting..."};
+
+#if JUCE_WINDOWS
+    // WinINet has a stream once the headers are in, so a body broken off before its first byte ends as a
+    // transfer cut short.
+    if (std::string (GetParam().name) == "BodyBrokenOffBeforeFirstByte")
+        expected.push_back ("Download was aborted");
+#endif
 
     EXPECT_EQ (data, nullptr);
-    EXPECT_THAT (reporter.texts, ElementsAreArray (Statuses{"Connecting..."}));
+    EXPECT_THAT (reporter.texts, ElementsAreArray (expected));
 }
 
 juce::String serverPath (const HttpTestServer& server, const char* path)
@@ -354,7 +366,9 @@ TEST_F (FileDownloaderHttpTest, NeedsNoMessageManager)
 
 // A write to a connection whose peer is gone must fail that write, not end
 // the program: the HTTP stack below the downloader is told to leave signals
-// alone, so nothing else stops the default SIGPIPE action.
+// alone, so nothing else stops the default SIGPIPE action. Windows has no
+// such signal.
+#if !JUCE_WINDOWS
 TEST_F (FileDownloaderHttpTest, AWriteToADroppedConnectionFailsInsteadOfEndingTheProgram)
 {
     ASSERT_NE (download ("/file/10"), nullptr);
@@ -371,6 +385,7 @@ TEST_F (FileDownloaderHttpTest, AWriteToADroppedConnectionFailsInsteadOfEndingTh
     EXPECT_EQ (written, -1);
     EXPECT_EQ (writeError, EPIPE);
 }
+#endif
 
 TEST_F (FileDownloaderHttpTest, StopsOnceTheDataPassesTheLimit)
 {
@@ -632,7 +647,7 @@ TEST_F (FileDownloaderLocalTest, FileUrlIsReadDirectly)
     const auto file = writeFile ("a.bin", patternBytes (100));
 
     const auto data =
-        downloader.downloadFile ("file://" + file.getFullPathName(), nullptr, nullptr, &reporter);
+        downloader.downloadFile (juce::URL (file).toString (false), nullptr, nullptr, &reporter);
 
     ASSERT_NE (data, nullptr);
     EXPECT_TRUE (sameBytes (*data, patternBytes (100)));
@@ -656,10 +671,11 @@ TEST_F (FileDownloaderLocalTest, MissingFilesAndDirectoriesGiveNothing)
     }
 }
 
+// On Linux these names are legal relative file names; reading them would fetch whatever the working
+// directory happens to hold instead of the file the source names. On Windows they are what they say.
+#if !JUCE_WINDOWS
 TEST_F (FileDownloaderLocalTest, DriveLetterPathIsNotLookedUpInTheWorkingDirectory)
 {
-    // On Linux these names are legal relative file names; reading them would fetch whatever the working
-    // directory happens to hold instead of the file the source names.
     writeFile ("c:x", patternBytes (10));
     writeFile ("C:\\images\\a.bin", patternBytes (10));
     const auto previousDirectory = juce::File::getCurrentWorkingDirectory();
@@ -672,6 +688,7 @@ TEST_F (FileDownloaderLocalTest, DriveLetterPathIsNotLookedUpInTheWorkingDirecto
     EXPECT_EQ (shortName, nullptr);
     EXPECT_EQ (windowsPath, nullptr);
 }
+#endif
 
 TEST_F (FileDownloaderLocalTest, LimitIsTwoHundredFiftySixMebibytes)
 {
@@ -679,7 +696,7 @@ TEST_F (FileDownloaderLocalTest, LimitIsTwoHundredFiftySixMebibytes)
     // chunk reported brings the count to exactly 256 MiB, which shows the limit itself is still accepted.
     const auto overLimit = directory.getChildFile ("over-limit.bin");
     ASSERT_TRUE (overLimit.create().wasOk());
-    ASSERT_EQ (::truncate (overLimit.getFullPathName().toRawUTF8(), (off_t)256 * 1024 * 1024 + 1), 0);
+    std::filesystem::resize_file (overLimit.getFullPathName().toStdString(), 256 * 1024 * 1024 + 1);
 
     EXPECT_EQ (downloader.downloadFile (overLimit.getFullPathName(), nullptr, nullptr, &reporter), nullptr);
     EXPECT_EQ (reporter.texts.size(), 1u + 256 * 1024 + 1u);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "tests/support/HttpTestServerProcess.h"
+
 #include <juce_core/juce_core.h>
 
-#include <sys/types.h>
+#include <memory>
 
 // Runs http_test_server.py (see its header for the paths it serves) on 127.0.0.1 for the lifetime of the
 // object. The server also exits on its own when this process ends, however it ends.
@@ -20,7 +22,7 @@ public:
     // std::runtime_error when it does not.
     HttpTestServer();
 
-    // Stops the server and reaps it.
+    // Stops the server.
     ~HttpTestServer();
 
     // "http://127.0.0.1:<port>" followed by path, which starts with "/".
@@ -37,10 +39,7 @@ public:
     RecordedRequest fetchLastRequest() const;
 
 private:
-    void stop();
-
-    pid_t serverPid = -1;
-    int serverStdin = -1;
+    std::unique_ptr<HttpTestServerProcess> process;
     int port = 0;
     int refusedPort = 0;
     int silentPort = 0;

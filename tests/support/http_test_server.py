@@ -7,6 +7,10 @@ Listens on 127.0.0.1 on a port the system chooses and prints one line, "<port> <
 hung server does, for as long as the server runs. The server exits when its standard input reaches end of file, so it cannot outlive the test process
 that started it even if that process dies.
 
+With "--report FILE" the line goes into FILE instead (written whole, then renamed into place), and the
+server exits once FILE is deleted or its parent process ends: Wine starts a Linux program from a Windows test
+without the standard input and output that test gives it.
+
 Paths:
   /file/<n>                      200 with n bytes of pattern content: byte i is i % 251
   /html-error                    200 with an HTML error page, as a captive portal or a broken site sends
@@ -143,6 +147,12 @@ def exit_when_stdin_closes():
     os._exit(0)
 
 
+def exit_when_report_goes(report, parent):
+    while os.path.exists(report) and os.getppid() == parent:
+        time.sleep(0.1)
+    os._exit(0)
+
+
 def main():
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
@@ -154,12 +164,16 @@ def main():
     silent.bind(("127.0.0.1", 0))
     silent.listen(64)
 
-    threading.Thread(target=exit_when_stdin_closes, daemon=True).start()
-
-    print(
-        "%d %d %d" % (server.server_address[1], refused.getsockname()[1], silent.getsockname()[1]),
-        flush=True,
-    )
+    ports = "%d %d %d" % (server.server_address[1], refused.getsockname()[1], silent.getsockname()[1])
+    if len(sys.argv) == 3 and sys.argv[1] == "--report":
+        report = sys.argv[2]
+        with open(report + ".part", "w") as part:
+            part.write(ports + "\n")
+        os.replace(report + ".part", report)
+        threading.Thread(target=exit_when_report_goes, args=(report, os.getppid()), daemon=True).start()
+    else:
+        threading.Thread(target=exit_when_stdin_closes, daemon=True).start()
+        print(ports, flush=True)
     server.serve_forever()
 
 
