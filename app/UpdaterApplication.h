@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/AppWindow.h"
-#include "app/RepaintPump.h"
 #include "app/TarnfieldLookAndFeel.h"
 #include "device/MidiPortSystem.h"
+#include "platform/RepaintPump.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

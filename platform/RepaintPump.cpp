@@ -1,4 +1,4 @@
-#include "app/RepaintPump.h"
+#include "platform/RepaintPump.h"
 
 namespace
 {
