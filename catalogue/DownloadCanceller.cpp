@@ -5,11 +5,8 @@ void DownloadCanceller::cancel()
     const std::lock_guard<std::mutex> guard (lock);
     cancelled = true;
 
-    // JUCE's cancel closes the transfer under the stream's own lock, which the
-    // blocking call takes between its waits; it returns within one wait of
-    // curl's (at most about a second).
-    if (blockingStream != nullptr)
-        blockingStream->cancel();
+    if (attachedStream != nullptr)
+        attachedStream->cancel();
 }
 
 bool DownloadCanceller::isCancelled() const
@@ -18,19 +15,19 @@ bool DownloadCanceller::isCancelled() const
     return cancelled;
 }
 
-bool DownloadCanceller::beginBlockingCall (juce::WebInputStream& stream)
+bool DownloadCanceller::attach (InterruptibleWebStream& stream)
 {
     const std::lock_guard<std::mutex> guard (lock);
 
     if (cancelled)
         return false;
 
-    blockingStream = &stream;
+    attachedStream = &stream;
     return true;
 }
 
-void DownloadCanceller::endBlockingCall()
+void DownloadCanceller::detach()
 {
     const std::lock_guard<std::mutex> guard (lock);
-    blockingStream = nullptr;
+    attachedStream = nullptr;
 }

@@ -1,53 +1,37 @@
 #pragma once
 
+#include "catalogue/InterruptibleWebStream.h"
+
 #include <juce_core/juce_core.h>
 
 #include <mutex>
 
 // Lets another thread stop a download at once. A download polls its abort test
 // only between chunks, and a web stream that is still connecting, or waiting
-// for a server that accepted the connection and never answers, sits inside
-// curl until its time-out runs out: half a minute in which an abandoned worker
-// keeps running and a quit keeps the program alive. cancel() reaches into the
-// blocking call itself.
+// for a server that accepted the connection and never answers, would otherwise
+// sit in its call until the time-out runs out: half a minute in which an
+// abandoned worker keeps running and a quit keeps the program alive. cancel()
+// reaches into the waiting call itself.
 class DownloadCanceller
 {
 public:
     DownloadCanceller() = default;
 
-    // Stops the blocking call on the stream now being read, if any, and makes
-    // every later call given to runBlocking fail at once. Any thread; calling
-    // it again changes nothing.
+    // Ends the download of the stream now attached, if any, and makes every
+    // later attach fail. Any thread; calling it again changes nothing.
     void cancel();
 
     bool isCancelled() const;
 
-    // Runs call (a call on stream that may block: connect or read) so that
-    // cancel() can interrupt it. Returns false without running it once
-    // cancelled. The stream is handed to cancel() only for the length of the
-    // call, so the caller may look at the stream between calls without
-    // racing against a cancel from another thread.
-    template <typename BlockingCall> bool runBlocking (juce::WebInputStream& stream, BlockingCall&& call)
-    {
-        if (!beginBlockingCall (stream))
-            return false;
+    // Lets cancel() reach stream until detach(). False, attaching nothing,
+    // once cancelled: the download must not start.
+    bool attach (InterruptibleWebStream& stream);
 
-        struct EndOfCall
-        {
-            DownloadCanceller& canceller;
-            ~EndOfCall() { canceller.endBlockingCall(); }
-        } endOfCall{*this};
-
-        call();
-        return true;
-    }
+    void detach();
 
 private:
-    bool beginBlockingCall (juce::WebInputStream& stream);
-    void endBlockingCall();
-
     mutable std::mutex lock;
-    juce::WebInputStream* blockingStream = nullptr;
+    InterruptibleWebStream* attachedStream = nullptr;
     bool cancelled = false;
 
     JUCE_DECLARE_NON_COPYABLE (DownloadCanceller)

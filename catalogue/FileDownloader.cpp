@@ -7,7 +7,6 @@
 namespace
 {
 constexpr int readChunkBytes = 1024;
-constexpr int connectionTimeoutMs = 30000;
 constexpr int redirectsToFollow = 5;
 
 void report (StatusReporter* statusReporter, const juce::String& text)
@@ -55,21 +54,8 @@ void ignoreBrokenPipeSignals()
 #endif
 }
 
-// Runs a call on stream that may block so that canceller, when there is one, can interrupt it. False when the
-// download was cancelled before the call.
-template <typename BlockingCall>
-bool runBlocking (DownloadCanceller* canceller, juce::WebInputStream& stream, BlockingCall&& call)
-{
-    if (canceller == nullptr)
-    {
-        call();
-        return true;
-    }
-
-    return canceller->runBlocking (stream, call);
-}
-
-std::unique_ptr<juce::InputStream> openUrl (const juce::String& address, DownloadCanceller* canceller)
+// An HTTP source, not yet connected, or a file URL's file.
+std::unique_ptr<juce::InputStream> openUrl (const juce::String& address, int waitTimeoutMs)
 {
     ignoreBrokenPipeSignals();
 
@@ -80,45 +66,46 @@ std::unique_ptr<juce::InputStream> openUrl (const juce::String& address, Downloa
     if (url.isLocalFile())
         return url.getLocalFile().createInputStream();
 
-    // The stream is made here rather than by URL::createInputStream, which connects before it returns the
-    // stream: a cancel must be able to reach it while it connects.
-    auto stream = std::make_unique<juce::WebInputStream> (url, false);
-    stream->withExtraHeaders ("Cache-Control: No-cache\r\n")
-        .withConnectionTimeout (connectionTimeoutMs)
-        .withNumRedirectsToFollow (redirectsToFollow);
+    return std::make_unique<InterruptibleWebStream> (url, "Cache-Control: No-cache\r\n", redirectsToFollow,
+                                                     waitTimeoutMs);
+}
 
-    bool connected = false;
-
-    if (!runBlocking (canceller, *stream, [&] { connected = stream->connect (nullptr); }))
-        return nullptr;
-
+// Connects; true when the reply is the file.
+bool connectToFile (InterruptibleWebStream& stream)
+{
     // JUCE connects on any HTTP reply, so a 404 page or a redirect that could not be followed would be read
     // as the file.
-    const auto statusCode = stream->getStatusCode();
-
-    if (!connected || stream->isError() || statusCode < 200 || statusCode > 299)
-        return nullptr;
-
-    return stream;
+    const auto statusCode = stream.connect() ? stream.getStatusCode() : 0;
+    return !stream.isError() && statusCode >= 200 && statusCode <= 299;
 }
 
-// One chunk from stream; 0 at the end of the data, after a failed read, and once the download was
-// cancelled.
-int readChunk (juce::InputStream& stream, char* buffer, DownloadCanceller* canceller)
+// Lets the canceller reach a web stream while it is attached; it must not reach one that is gone.
+class CancellerAttachment
 {
-    auto* web = dynamic_cast<juce::WebInputStream*> (&stream);
+public:
+    CancellerAttachment (DownloadCanceller* cancellerToUse, InterruptibleWebStream* stream)
+        : canceller (stream != nullptr ? cancellerToUse : nullptr)
+        , attached (canceller == nullptr || canceller->attach (*stream))
+    {
+    }
 
-    if (web == nullptr)
-        return stream.read (buffer, readChunkBytes);
+    ~CancellerAttachment()
+    {
+        if (canceller != nullptr)
+            canceller->detach();
+    }
 
-    int bytesRead = 0;
-    runBlocking (canceller, *web, [&] { bytesRead = web->read (buffer, readChunkBytes); });
-    return bytesRead;
-}
+    // False when the canceller had already cancelled: nothing may be sent.
+    bool isAttached() const { return attached; }
+
+private:
+    DownloadCanceller* const canceller;
+    const bool attached;
+};
 
 bool endedEarly (juce::InputStream& stream, juce::int64 bytesReceived)
 {
-    auto* web = dynamic_cast<juce::WebInputStream*> (&stream);
+    auto* web = dynamic_cast<InterruptibleWebStream*> (&stream);
     if (web == nullptr)
         return false;
 
@@ -131,8 +118,7 @@ std::unique_ptr<juce::MemoryBlock>
 FileDownloader::downloadFile (const juce::String& source, ShouldAbortCallback shouldAbort, void* abortContext,
                               StatusReporter* statusReporter, DownloadCanceller* canceller) const
 {
-    return downloadFileWithLimit (source, shouldAbort, abortContext, statusReporter, maximumDownloadBytes,
-                                  canceller);
+    return downloadFileWithLimits (source, shouldAbort, abortContext, statusReporter, Limits{}, canceller);
 }
 
 bool FileDownloader::isLocalPath (const juce::String& source)
@@ -147,15 +133,22 @@ bool FileDownloader::isLocalPath (const juce::String& source)
 }
 
 std::unique_ptr<juce::MemoryBlock>
-FileDownloader::downloadFileWithLimit (const juce::String& source, ShouldAbortCallback shouldAbort,
-                                       void* abortContext, StatusReporter* statusReporter,
-                                       juce::int64 maximumBytes, DownloadCanceller* canceller) const
+FileDownloader::downloadFileWithLimits (const juce::String& source, ShouldAbortCallback shouldAbort,
+                                        void* abortContext, StatusReporter* statusReporter, Limits limits,
+                                        DownloadCanceller* canceller) const
 {
     report (statusReporter, "Connecting...");
 
-    const auto stream = isLocalPath (source) ? openLocalFile (source) : openUrl (source, canceller);
+    const auto stream =
+        isLocalPath (source) ? openLocalFile (source) : openUrl (source, limits.waitTimeoutMs);
 
     if (stream == nullptr)
+        return nullptr;
+
+    auto* web = dynamic_cast<InterruptibleWebStream*> (stream.get());
+    const CancellerAttachment attachment (canceller, web);
+
+    if (web != nullptr && !(attachment.isAttached() && connectToFile (*web)))
         return nullptr;
 
     auto data = std::make_unique<juce::MemoryBlock>();
@@ -164,7 +157,7 @@ FileDownloader::downloadFileWithLimit (const juce::String& source, ShouldAbortCa
 
     for (;;)
     {
-        const auto bytesRead = readChunk (*stream, buffer.data(), canceller);
+        const auto bytesRead = stream->read (buffer.data(), readChunkBytes);
 
         // The end of the data and a failed read look alike here; either way the caller gets what arrived.
         if (bytesRead <= 0)
@@ -172,7 +165,7 @@ FileDownloader::downloadFileWithLimit (const juce::String& source, ShouldAbortCa
 
         bytesReceived += bytesRead;
 
-        if (bytesReceived > maximumBytes)
+        if (bytesReceived > limits.maximumBytes)
         {
             report (statusReporter, "Download was aborted");
             return nullptr;

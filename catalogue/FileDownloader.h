@@ -21,13 +21,17 @@ public:
     // cannot exhaust memory; firmware images and catalogues are far smaller.
     static constexpr juce::int64 maximumDownloadBytes = 256 * 1024 * 1024;
 
+    // How long an HTTP download waits for the reply's headers, and then for each chunk, before it fails.
+    static constexpr int waitTimeoutMs = 30000;
+
     // Reads source (see isLocalPath) into a new memory block, in chunks of up to 1024 bytes, reporting
     // "Connecting...", one byte count per chunk, then "Download is complete" to statusReporter (may be
-    // nullptr). Returns nullptr when there is no stream (missing file, refused connection, time-out, an
-    // HTTP status other than 2xx), leaving "Connecting..." as the last status; and nullptr after
-    // "Download was aborted" when shouldAbort (may be nullptr) returns true or the data exceeds
-    // maximumDownloadBytes, and likewise when an HTTP transfer broke off or delivered less than its
-    // announced length. Judging the content of a complete download is the caller's task.
+    // nullptr). Returns nullptr when there is no stream (missing file, refused connection, no reply within
+    // waitTimeoutMs, an HTTP status other than 2xx), leaving "Connecting..." as the last status; and
+    // nullptr after "Download was aborted" when shouldAbort (may be nullptr) returns true or the data
+    // exceeds maximumDownloadBytes, and likewise when an HTTP transfer broke off, stalled for
+    // waitTimeoutMs or delivered less than its announced length. Judging the content of a complete
+    // download is the caller's task.
     //
     // canceller (may be nullptr) stops a download from another thread at once, even one still connecting:
     // it then ends as an aborted one.
@@ -44,9 +48,16 @@ protected:
     FileDownloader() = default;
     ~FileDownloader() = default;
 
-    // downloadFile with a different size limit; lets tests reach the limit without huge sources.
-    std::unique_ptr<juce::MemoryBlock>
-    downloadFileWithLimit (const juce::String& source, ShouldAbortCallback shouldAbort, void* abortContext,
-                           StatusReporter* statusReporter, juce::int64 maximumBytes,
-                           DownloadCanceller* canceller = nullptr) const;
+    struct Limits
+    {
+        juce::int64 maximumBytes = maximumDownloadBytes;
+        int waitTimeoutMs = FileDownloader::waitTimeoutMs;
+    };
+
+    // downloadFile with other limits; lets tests reach them without huge sources or long waits.
+    std::unique_ptr<juce::MemoryBlock> downloadFileWithLimits (const juce::String& source,
+                                                               ShouldAbortCallback shouldAbort,
+                                                               void* abortContext,
+                                                               StatusReporter* statusReporter, Limits limits,
+                                                               DownloadCanceller* canceller = nullptr) const;
 };

@@ -4,3 +4,8 @@ bool HostSystem::isWine()
 {
     return false;
 }
+
+bool HostSystem::webCallsEndOnCancel()
+{
+    return true;
+}

@@ -7,3 +7,8 @@ bool HostSystem::isWine()
     const auto ntdll = GetModuleHandleW (L"ntdll.dll");
     return ntdll != nullptr && GetProcAddress (ntdll, "wine_get_version") != nullptr;
 }
+
+bool HostSystem::webCallsEndOnCancel()
+{
+    return false;
+}

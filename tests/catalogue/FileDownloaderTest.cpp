@@ -38,7 +38,8 @@ public:
 class Downloader : public FileDownloader
 {
 public:
-    using FileDownloader::downloadFileWithLimit;
+    using FileDownloader::downloadFileWithLimits;
+    using FileDownloader::Limits;
 };
 
 // Counts the abort checks and asks for the abort on the given call (0: never).
@@ -389,15 +390,15 @@ TEST_F (FileDownloaderHttpTest, AWriteToADroppedConnectionFailsInsteadOfEndingTh
 
 TEST_F (FileDownloaderHttpTest, StopsOnceTheDataPassesTheLimit)
 {
-    const auto atLimit =
-        downloader.downloadFileWithLimit (server->urlFor ("/file/4096"), nullptr, nullptr, &reporter, 4096);
+    const auto atLimit = downloader.downloadFileWithLimits (server->urlFor ("/file/4096"), nullptr, nullptr,
+                                                            &reporter, {4096});
 
     ASSERT_NE (atLimit, nullptr);
     EXPECT_TRUE (sameBytes (*atLimit, patternBytes (4096)));
 
     RecordingStatusReporter overLimitReporter;
-    const auto overLimit = downloader.downloadFileWithLimit (server->urlFor ("/file/4097"), nullptr, nullptr,
-                                                             &overLimitReporter, 4096);
+    const auto overLimit = downloader.downloadFileWithLimits (server->urlFor ("/file/4097"), nullptr, nullptr,
+                                                              &overLimitReporter, {4096});
 
     EXPECT_EQ (overLimit, nullptr);
     EXPECT_THAT (
@@ -466,7 +467,7 @@ TEST_F (FileDownloaderHttpTest, WorkerThreadStopsWhenAskedToExit)
                  ElementsAreArray (Statuses{"Connecting...", "Downloaded 1 KB...", "Download was aborted"}));
 }
 
-// A download that waits inside curl, for a server that took the connection and never answers or for the
+// A download that waits in its web call, for a server that took the connection and never answers or for the
 // next chunk of a body that stalls, sits there until its time-out (half a minute) unless a cancel reaches
 // into the wait: the abort test between chunks comes too late.
 struct CancelCase
@@ -520,8 +521,7 @@ TEST_P (DownloadCancelTest, EndsTheDownloadWithNothingLongBeforeItsTimeOut)
     juce::Thread::sleep (300);
     canceller.cancel();
 
-    // Far below the 30 s the wait would otherwise take: curl is looked at
-    // about once a second.
+    // Far below the 30 s the wait would otherwise take.
     ASSERT_TRUE (thread.waitForThreadToExit (10000));
     EXPECT_EQ (thread.result, nullptr);
 }
@@ -534,6 +534,46 @@ INSTANTIATE_TEST_SUITE_P (
                                   [] (const HttpTestServer& s) { return s.urlFor ("/slow/4096/1024/40000"); },
                                   "Downloaded 1 KB..."}),
     [] (const ::testing::TestParamInfo<CancelCase>& info) { return std::string (info.param.name); });
+
+// Without a cancel, a wait for a server that stopped talking ends with the time-out, whatever the platform's
+// own web calls do about theirs.
+struct TimeOutCase
+{
+    const char* name;
+    std::function<juce::String (const HttpTestServer&)> source;
+    Statuses expectedStatuses;
+};
+
+void PrintTo (const TimeOutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DownloadTimeOutTest : public FileDownloaderHttpTest, public ::testing::WithParamInterface<TimeOutCase>
+{
+};
+
+TEST_P (DownloadTimeOutTest, GivesNothing)
+{
+    const auto& c = GetParam();
+    Downloader::Limits limits;
+    limits.waitTimeoutMs = 500;
+
+    EXPECT_EQ (downloader.downloadFileWithLimits (c.source (*server), nullptr, nullptr, &reporter, limits),
+               nullptr);
+    EXPECT_THAT (reporter.texts, ElementsAreArray (c.expectedStatuses));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    FileDownloader, DownloadTimeOutTest,
+    ::testing::Values (TimeOutCase{"WhenTheServerNeverAnswers",
+                                   [] (const HttpTestServer& s) { return s.silentUrl(); },
+                                   Statuses{"Connecting..."}},
+                       TimeOutCase{"WhenTheBodyStalls",
+                                   [] (const HttpTestServer& s)
+                                   { return s.urlFor ("/slow/4096/1024/40000"); },
+                                   Statuses{"Connecting...", "Downloaded 1 KB...", "Download was aborted"}}),
+    [] (const ::testing::TestParamInfo<TimeOutCase>& info) { return std::string (info.param.name); });
 
 TEST_F (FileDownloaderHttpTest, CancelledCancellerOpensNoConnection)
 {

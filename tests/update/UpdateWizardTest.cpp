@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace UpdateWizardFixture;
@@ -654,9 +655,12 @@ TEST_F (UpdateWizardQuitTest, QuitWhileTheServerNeverAnswersEndsPromptly)
     click (wizard->getNextButton());
     wizard.reset();
 
+    const auto quitToGoneMs = juce::Time::getMillisecondCounterHiRes() - quitAt;
+    RecordProperty ("quitToGoneMs", std::to_string ((int)quitToGoneMs));
+
     EXPECT_TRUE (quit.hasRun());
     // The generous limit stands for "not the connection's 30 s time-out".
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - quitAt, 5000.0);
+    EXPECT_LT (quitToGoneMs, 5000.0);
 }
 
 TEST_F (UpdateWizardQuitTest, QuitDuringProgrammingWaitsForTheUpdateToEnd)
