@@ -2,7 +2,14 @@
 # "Update Succeeded" (exit status 0) with a picture of every page on the way.
 # Usage: cmake -DDEMO=<TarnfieldDemo> -DFOLDER=<dir> [-DRUNNER=wine] -P DemoWalk.cmake
 file(REMOVE_RECURSE "${FOLDER}")
-execute_process(COMMAND ${RUNNER} "${DEMO}" --screenshots "${FOLDER}" RESULT_VARIABLE status TIMEOUT 300)
+if(RUNNER)
+  execute_process(COMMAND ${RUNNER} "${DEMO}" --screenshots "${FOLDER}" RESULT_VARIABLE status TIMEOUT 300)
+else()
+  # Once in many runs under TSan the program did not end after its walk; a
+  # hang leaves the stacks of its threads in the log.
+  execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/../support/stacks-on-hang" 300 "${DEMO}"
+                          --screenshots "${FOLDER}" RESULT_VARIABLE status)
+endif()
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the demo's walk did not end in Update Succeeded (status ${status})")
 endif()
