@@ -1,5 +1,7 @@
 #include "catalogue/FileDownloader.h"
 
+#include "catalogue/LocalFileCheck.h"
+
 #include <array>
 #include <csignal>
 #include <mutex>
@@ -26,6 +28,16 @@ juce::String describeBytesReceived (juce::int64 bytesReceived)
     return juce::String::formatted ("Downloaded %.3f MB...", (double)bytesReceived * (1.0 / 1048576));
 }
 
+// A directory opens for reading on POSIX systems and would download as an empty file, and a FIFO or a
+// terminal would block in a read no cancel reaches.
+std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file)
+{
+    if (LocalFileCheck::findProblem (file).isNotEmpty())
+        return nullptr;
+
+    return file.createInputStream();
+}
+
 std::unique_ptr<juce::InputStream> openLocalFile (const juce::String& path)
 {
     // A path that is not absolute on this platform ("C:\x" on Linux) would be resolved against the working
@@ -33,13 +45,7 @@ std::unique_ptr<juce::InputStream> openLocalFile (const juce::String& path)
     if (!juce::File::isAbsolutePath (path.replaceCharacter ('/', juce::File::getSeparatorChar())))
         return nullptr;
 
-    const juce::File file (path);
-
-    // A directory opens for reading on POSIX systems and would download as an empty file.
-    if (!file.existsAsFile())
-        return nullptr;
-
-    return file.createInputStream();
+    return openRegularFile (juce::File (path));
 }
 
 // JUCE tells curl to leave signals alone, as threaded programs must, and curl's
@@ -64,7 +70,7 @@ std::unique_ptr<juce::InputStream> openUrl (const juce::String& address, int wai
     const auto url = juce::URL::createWithoutParsing (address);
 
     if (url.isLocalFile())
-        return url.getLocalFile().createInputStream();
+        return openRegularFile (url.getLocalFile());
 
     return std::make_unique<InterruptibleWebStream> (url, "Cache-Control: No-cache\r\n", redirectsToFollow,
                                                      waitTimeoutMs);

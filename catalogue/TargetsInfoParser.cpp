@@ -270,8 +270,12 @@ TargetsInfo parseTargetsInfo (juce::XmlDocument& document)
 {
     const auto config = document.getDocumentElement();
 
+    // JUCE's reader gives up without a reason on a text that holds no element
+    // at all, or none after an unfinished declaration.
     if (config == nullptr)
-        throw XmlParseException (document.getLastParseError());
+        throw XmlParseException (document.getLastParseError().isNotEmpty()
+                                     ? document.getLastParseError()
+                                     : juce::String ("the document does not begin with an XML element"));
 
     expectTagName (*config, "Config");
 

@@ -6,6 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#if !JUCE_WINDOWS
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -710,6 +714,30 @@ TEST_F (FileDownloaderLocalTest, MissingFilesAndDirectoriesGiveNothing)
         EXPECT_THAT (sourceReporter.texts, ElementsAreArray (Statuses{"Connecting..."})) << source;
     }
 }
+
+#if !JUCE_WINDOWS
+// A FIFO nobody writes to, or a terminal, would block the read beyond the
+// reach of any cancel, and /dev/zero never ends; each must fail at once.
+TEST_F (FileDownloaderLocalTest, OnlyRegularFilesAreRead)
+{
+    const auto fifo = directory.getChildFile ("image.fifo");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto linkToFifo = directory.getChildFile ("image.bin");
+    ASSERT_TRUE (fifo.createSymbolicLink (linkToFifo, true));
+
+    const juce::String sources[] = {
+        fifo.getFullPathName(),
+        linkToFifo.getFullPathName(),
+        juce::URL (fifo).toString (false),
+        "/dev/zero",
+        "file:///dev/zero",
+        "/dev/tty",
+    };
+
+    for (const auto& source : sources)
+        EXPECT_EQ (downloader.downloadFile (source, nullptr, nullptr, nullptr), nullptr) << source;
+}
+#endif
 
 // On Linux these names are legal relative file names; reading them would fetch whatever the working
 // directory happens to hold instead of the file the source names. On Windows they are what they say.

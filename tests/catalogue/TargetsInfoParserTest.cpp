@@ -396,10 +396,10 @@ const FailureCase failureCases[] = {
     {"UnmatchedQuotes", "<Config Version=\"1></Config>", "unmatched quotes", true},
     {"AttributeWithoutValue", "<Config><Brand Name></Brand></Config>", "expected '=' after attribute 'Name'",
      true},
-    // JUCE's reader gives up on these without saying why; its (empty) text is
-    // passed on as it is.
-    {"TextWithoutElements", "Quenby", "", true},
-    {"UnterminatedXmlDeclaration", "<?xml version=\"1.0\"", "", true},
+    // JUCE's reader gives up on these without saying why.
+    {"TextWithoutElements", "Quenby", "the document does not begin with an XML element", false},
+    {"UnterminatedXmlDeclaration", "<?xml version=\"1.0\"", "the document does not begin with an XML element",
+     false},
     {"RootNotConfig", "<Catalogue><Brand/></Catalogue>", "Invalid element encountered. Expecting Config",
      false},
     {"RootConfigInOtherCase", "<config/>", "Invalid element encountered. Expecting Config", false},
