@@ -1,6 +1,7 @@
 #include "device/DeviceScan.h"
 
-FoundDevices scanForDevices (const TargetsInfo& products, MidiPortSystem& ports)
+FoundDevices scanForDevices (const TargetsInfo& products, MidiPortSystem& ports,
+                             const std::function<bool()>& shouldStop)
 {
     const auto inputNames = ports.getInputNames();
     const auto outputNames = ports.getOutputNames();
@@ -28,6 +29,9 @@ FoundDevices scanForDevices (const TargetsInfo& products, MidiPortSystem& ports)
                 {
                     if (!outputNames[output].contains (port.name) || outputsToSkip-- > 1)
                         continue;
+
+                    if (shouldStop && shouldStop())
+                        return found;
 
                     auto device = std::make_unique<MidiTargetDevice> (product, ports);
                     device->setPortIndexes (input, output);

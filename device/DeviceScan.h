@@ -4,6 +4,7 @@
 #include "device/MidiPortSystem.h"
 #include "device/MidiTargetDevice.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,4 +17,10 @@ using FoundDevices = std::vector<std::unique_ptr<MidiTargetDevice>>;
 // itself. Products without a known brand are not scanned: there is no
 // manufacturer ID to address them with. Blocks for the whole scan; an empty
 // result means nothing answered.
-FoundDevices scanForDevices (const TargetsInfo& products, MidiPortSystem& ports);
+//
+// shouldStop (may be empty) is asked before each port pair is tried: once it
+// returns true the scan ends with what it found so far, so that a scan over
+// many ports that do not answer ends within one exchange's time limit of a
+// Cancel, not after every pair's.
+FoundDevices scanForDevices (const TargetsInfo& products, MidiPortSystem& ports,
+                             const std::function<bool()>& shouldStop = {});

@@ -13,7 +13,9 @@
 
 namespace
 {
-const char* const noDataForDeviceText = "The firmware image holds no data for this device's memory";
+const char* const noDataForDeviceText =
+    "The firmware image holds no data for this device's memory; the device was erased and is waiting in its "
+    "update mode for a correct image";
 
 // Once per block: JUCE's String::formatted goes through wide characters and a
 // growing heap buffer, which costs more than the block's own bookkeeping.
@@ -100,7 +102,8 @@ void FirmwareProgrammer::program (juce::InputStream& image, StatusReporter* stat
     // Prepare has erased the device by now, and nothing of the image would
     // take the firmware's place: such a run must not end as a success. The
     // device did all it was asked to; it is the image that does not fit it,
-    // so the failure is the image's, with this text for the user.
+    // so the failure is the image's, and the text says what state the device
+    // is left in, since the user must not take it for untouched.
     if (totalBytes == 0)
         throw BinFileException (noDataForDeviceText);
 

@@ -3,6 +3,8 @@
 #if JUCE_LINUX
 #include "device/AlsaSequencerInputPort.h"
 #include "device/AlsaSequencerOutputPort.h"
+
+#include <alsa/asoundlib.h>
 #endif
 
 #include <mutex>
@@ -25,6 +27,10 @@ std::mutex& sendLock()
     static std::mutex lock;
     return lock;
 }
+#endif
+
+#if JUCE_LINUX
+extern "C" void ignoreAlsaLibraryMessage (const char*, int, const char*, int, const char*, ...) {}
 #endif
 
 juce::StringArray namesOf (const juce::Array<juce::MidiDeviceInfo>& devices)
@@ -125,6 +131,27 @@ private:
 };
 #endif
 } // namespace
+
+JuceMidiPorts::JuceMidiPorts()
+{
+#if JUCE_LINUX
+    snd_lib_error_set_handler (ignoreAlsaLibraryMessage);
+#endif
+}
+
+juce::String JuceMidiPorts::describeMissingMidiSystem()
+{
+#if JUCE_LINUX
+    snd_seq_t* sequencer = nullptr;
+    const auto error = snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
+
+    if (error < 0)
+        return juce::String ("the ALSA sequencer could not be opened (") + snd_strerror (error) + ")";
+
+    snd_seq_close (sequencer);
+#endif
+    return {};
+}
 
 juce::StringArray JuceMidiPorts::getInputNames()
 {

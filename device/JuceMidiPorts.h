@@ -12,9 +12,9 @@
 // own.
 //
 // Calls that list, open, start or close ports are serialised by one
-// process-wide lock, and sends through JUCE by another: JUCE keeps a single
-// ALSA client whose creation, reference counting and output buffer are not
-// thread-safe.
+// process-wide lock: JUCE keeps a single client of the system's MIDI whose
+// creation and reference counting are not thread-safe. Elsewhere than on
+// Linux, sends go through JUCE's output and are serialised by another lock.
 //
 // Destroying an open input waits for a running callback to return. The callback
 // may therefore send, but must not list, open, start or close ports, and
@@ -26,7 +26,9 @@
 class JuceMidiPorts : public MidiPortSystem
 {
 public:
-    JuceMidiPorts() = default;
+    // On Linux, libasound's own error lines are kept off the terminal: they
+    // would repeat what describeMissingMidiSystem says once.
+    JuceMidiPorts();
 
     // Names of juce::MidiInput::getAvailableDevices(), in that order.
     juce::StringArray getInputNames() override;
@@ -43,6 +45,9 @@ public:
     // Opens the device at `index` of the current output list by its identifier.
     // On Linux the port has a sequencer client of its own.
     std::unique_ptr<MidiOutputPort> openOutput (int index) override;
+
+    // On Linux: the ALSA sequencer's error when it cannot be opened.
+    juce::String describeMissingMidiSystem() override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceMidiPorts)

@@ -37,4 +37,9 @@ public:
     // so whoever waits for a reply need not sit out its time limit. Never so
     // for real ports, where a reply takes its time on the wire.
     virtual bool deliversRepliesDuringSend() const { return false; }
+
+    // Why the system offers no MIDI at all (a machine without the ALSA
+    // sequencer, say), in words that follow "no MIDI system is available: ";
+    // empty when it has one. A scan that found nothing can then say why.
+    virtual juce::String describeMissingMidiSystem() { return {}; }
 };

@@ -24,7 +24,7 @@ void ScanForDevicesThread::work()
     try
     {
         reportStatus ("Identifying devices...");
-        devices = scanForDevices (catalogue, ports);
+        devices = scanForDevices (catalogue, ports, [this] { return threadShouldExit(); });
     }
     catch (...)
     {

@@ -120,6 +120,26 @@ INSTANTIATE_TEST_SUITE_P (
                        PairOrderCase{"In 2", 1, {}}),
     [] (const auto& info) { return "Case" + std::to_string (info.index); });
 
+// Cancel and quit during a scan over ports that never answer used to wait
+// for every pair's time limits in turn.
+TEST (DeviceScanTest, AStopRequestEndsTheScanBeforeTheNextPair)
+{
+    VirtualMidiPorts ports;
+    SilentPortRecorder recorder (ports, {"USB In 1", "USB In 2"}, {"USB Out 1", "USB Out 2"});
+    const TargetsInfo catalogue{quenbyProduct ("USB", 1)};
+    int questions = 0;
+
+    const auto found = scanForDevices (
+        catalogue, ports, [&] { return ++questions > 1 && !recorder.getTriedPairs().isEmpty(); });
+
+    EXPECT_TRUE (found.empty());
+    ASSERT_TRUE (ports.waitUntilIdle (2000));
+    EXPECT_EQ (recorder.getTriedPairs(), juce::StringArray ("USB In 1 -> USB Out 1"));
+    EXPECT_EQ (questions, 2);
+    EXPECT_EQ (ports.getNumOpenInputs(), 0);
+    EXPECT_EQ (ports.getNumOpenOutputs(), 0);
+}
+
 TEST (DeviceScanTest, NothingToScanFindsNothing)
 {
     VirtualMidiPorts noPorts;

@@ -34,7 +34,8 @@ constexpr const char* unexpectedMessageFailure =
     "CommHostException (UnexpectedMessage): An unexpected or invalid message was received";
 constexpr const char* openFailure = "CommException: An unspecified communication error has occured";
 constexpr const char* noDataFailure =
-    "BinFileException: The firmware image holds no data for this device's memory";
+    "BinFileException: The firmware image holds no data for this device's memory; the device was erased and "
+    "is waiting in its update mode for a correct image";
 
 // A product the programming sequence has no special steps for.
 EmulatedDeviceConfig plainProduct()

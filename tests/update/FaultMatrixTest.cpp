@@ -381,7 +381,8 @@ std::vector<FaultRow> buildRows()
 
     // Nothing of the image for the device's memory: prepare has erased the
     // device, and nothing took the firmware's place.
-    const juce::String noDataText = "The firmware image holds no data for this device's memory";
+    const juce::String noDataText = "The firmware image holds no data for this device's memory; the device "
+                                    "was erased and is waiting in its update mode for a correct image";
     rows.push_back (
         {"ImageWhollyOutsideTheRegions",
          {{}, {}, {}, {}, imageOf (FirmwareImageBuilder().record (0x20000, 0x100).record (0x30000, 0x10))},

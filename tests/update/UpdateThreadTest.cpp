@@ -100,7 +100,9 @@ TEST_F (UpdateThreadTest, EmulatedDeviceFailuresBecomeResultsWithTheirTexts)
         {"TruncatedImage", [] (EmulatedDevice&) {}, truncatedImage, Result::imageFileFailure,
          binFileMessageFor (truncatedImage)},
         {"ImageBeyondTheDevicesRegion", [] (EmulatedDevice&) {}, imageBeyondTheRegion,
-         Result::imageFileFailure, "The firmware image holds no data for this device's memory"},
+         Result::imageFileFailure,
+         "The firmware image holds no data for this device's memory; the device was erased and is waiting in "
+         "its update mode for a correct image"},
     };
 
     for (const auto& c : cases)
