@@ -19,4 +19,9 @@ public:
     // Makes the console show the program's UTF-8 text as such (Windows shows
     // it in the console's code page otherwise); nothing to do elsewhere.
     static void useUtf8Output();
+
+    // Makes a write to a pipe whose reader is gone fail, as a full disk does,
+    // instead of ending the program (SIGPIPE on POSIX systems), so that the
+    // program can tell its output was lost. Windows does so already.
+    static void letWritesToClosedPipesFail();
 };

@@ -1,5 +1,6 @@
 #include "platform/InterruptListener.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <thread>
@@ -7,22 +8,28 @@
 
 namespace
 {
-// Written by the SIGINT handler, read by the watcher thread: a handler may do
-// little more than write(), so whatever an interrupt sets off runs on that
-// thread.
+// Written by the signal handler, read by the watcher thread: a handler may do
+// little more than write(), so whatever a signal sets off runs on that thread.
 int interruptPipe[2] = {-1, -1};
 
 constexpr char interruptByte = 'i';
+constexpr char terminationByte = 't';
 constexpr char quitByte = 'q';
 
-extern "C" void onInterruptSignal (int)
+// SIGTERM is what kill and service managers send, SIGHUP what a terminal that
+// is closed sends: both would otherwise end the program in the middle of a
+// write into a device.
+constexpr std::array<int, 3> listenedSignals{SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void onListenedSignal (int signalNumber)
 {
     const auto savedErrno = errno;
-    [[maybe_unused]] const auto written = write (interruptPipe[1], &interruptByte, 1);
+    const auto byte = signalNumber == SIGINT ? interruptByte : terminationByte;
+    [[maybe_unused]] const auto written = write (interruptPipe[1], &byte, 1);
     errno = savedErrno;
 }
 
-void watchInterrupts (const std::function<void()>& onInterrupt)
+void watchInterrupts (const std::function<void (InterruptListener::Kind)>& onInterrupt)
 {
     for (;;)
     {
@@ -35,37 +42,50 @@ void watchInterrupts (const std::function<void()>& onInterrupt)
         if (bytesRead <= 0 || byte == quitByte)
             return;
 
-        onInterrupt();
+        onInterrupt (byte == interruptByte ? InterruptListener::Kind::interrupt
+                                           : InterruptListener::Kind::termination);
     }
 }
 
-// SA_RESTART keeps a press from failing the reads and writes the program and
+// SA_RESTART keeps a signal from failing the reads and writes the program and
 // its libraries are in the middle of.
-bool installHandler()
+bool installHandlers()
 {
     if (interruptPipe[0] < 0 && pipe (interruptPipe) != 0)
         return false;
 
     struct sigaction action = {};
-    action.sa_handler = onInterruptSignal;
+    action.sa_handler = onListenedSignal;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return sigaction (SIGINT, &action, nullptr) == 0;
+
+    for (const auto signalNumber : listenedSignals)
+    {
+        if (sigaction (signalNumber, &action, nullptr) != 0)
+        {
+            // No watcher will read what the handlers write.
+            for (const auto installed : listenedSignals)
+                signal (installed, SIG_DFL);
+            return false;
+        }
+    }
+
+    return true;
 }
 } // namespace
 
 struct InterruptListener::Native
 {
-    std::function<void()> onInterrupt;
+    std::function<void (Kind)> onInterrupt;
     std::thread watcher;
 };
 
-InterruptListener::InterruptListener (std::function<void()> onInterrupt)
+InterruptListener::InterruptListener (std::function<void (Kind)> onInterrupt)
     : native (std::make_unique<Native>())
 {
     native->onInterrupt = std::move (onInterrupt);
 
-    if (installHandler())
+    if (installHandlers())
         native->watcher = std::thread (watchInterrupts, std::cref (native->onInterrupt));
 }
 
@@ -74,7 +94,9 @@ InterruptListener::~InterruptListener()
     if (!native->watcher.joinable())
         return;
 
-    signal (SIGINT, SIG_DFL);
+    for (const auto signalNumber : listenedSignals)
+        signal (signalNumber, SIG_DFL);
+
     [[maybe_unused]] const auto written = write (interruptPipe[1], &quitByte, 1);
     native->watcher.join();
 }

@@ -1,5 +1,6 @@
 #include "platform/Terminal.h"
 
+#include <csignal>
 #include <unistd.h>
 
 bool Terminal::isTerminal (Stream stream)
@@ -18,3 +19,8 @@ bool Terminal::isTerminal (Stream stream)
 }
 
 void Terminal::useUtf8Output() {}
+
+void Terminal::letWritesToClosedPipesFail()
+{
+    std::signal (SIGPIPE, SIG_IGN);
+}

@@ -10,32 +10,41 @@ namespace
 // event, where anything may be done; the lock lets the destructor wait for a
 // call in progress.
 std::mutex handlerLock;
-std::function<void()>* currentListener = nullptr;
+std::function<void (InterruptListener::Kind)>* currentListener = nullptr;
 
 BOOL WINAPI onConsoleControl (DWORD event)
 {
-    // Closing the console, logging off and shutting down keep their default,
-    // as SIGHUP and SIGTERM do on POSIX systems: the program ends.
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
-        return FALSE;
+    const auto kind = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT
+                          ? InterruptListener::Kind::interrupt
+                          : InterruptListener::Kind::termination;
 
-    const std::lock_guard<std::mutex> guard (handlerLock);
+    {
+        const std::lock_guard<std::mutex> guard (handlerLock);
 
-    if (currentListener == nullptr)
-        return FALSE;
+        if (currentListener == nullptr)
+            return FALSE;
 
-    (*currentListener)();
+        (*currentListener) (kind);
+    }
+
+    // Once this handler returns from a close, logoff or shutdown event,
+    // Windows ends the process at once; until then (or its own time limit) the
+    // program may finish the block it is writing and exit, which ends this
+    // thread with it.
+    if (kind == InterruptListener::Kind::termination)
+        Sleep (INFINITE);
+
     return TRUE;
 }
 } // namespace
 
 struct InterruptListener::Native
 {
-    std::function<void()> onInterrupt;
+    std::function<void (Kind)> onInterrupt;
     bool listening = false;
 };
 
-InterruptListener::InterruptListener (std::function<void()> onInterrupt)
+InterruptListener::InterruptListener (std::function<void (Kind)> onInterrupt)
     : native (std::make_unique<Native>())
 {
     native->onInterrupt = std::move (onInterrupt);

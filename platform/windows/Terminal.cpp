@@ -17,3 +17,5 @@ void Terminal::useUtf8Output()
 {
     SetConsoleOutputCP (CP_UTF8);
 }
+
+void Terminal::letWritesToClosedPipesFail() {}
