@@ -12,9 +12,18 @@
 class CliCancellation
 {
 public:
+    // Requests that stop even a device being written: the first one while a
+    // device is written only explains what the second does.
+    static constexpr int stopCount = 2;
+
     // Counts one request, then calls the listener with the new count on the
     // calling thread. Any thread; never from a signal handler.
     void request();
+
+    // The system's request to end the program (a kill, a closed terminal):
+    // counts as a second Ctrl-C at least, which stops whatever runs as soon as
+    // that is safe. Any thread; never from a signal handler.
+    void requestStop();
 
     // How many requests were made so far. Any thread.
     int getRequestCount() const noexcept { return requests.load(); }
@@ -24,6 +33,8 @@ public:
     void setListener (std::function<void (int requestCount)> newListener);
 
 private:
+    void callListener (int requestCount);
+
     std::atomic<int> requests{0};
     std::recursive_mutex listenerLock;
     std::function<void (int)> listener;

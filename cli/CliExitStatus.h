@@ -12,4 +12,5 @@ constexpr int noUpdateAvailable = 4;
 constexpr int invalidTargetsFile = 5;
 constexpr int noConnection = 6;
 constexpr int cancelled = 7;
+constexpr int outputFailed = 8;
 } // namespace CliExitStatus

@@ -1,6 +1,7 @@
 #include "cli/CliOptions.h"
 
 #include "cli/CliExitStatus.h"
+#include "cli/TerminalText.h"
 
 namespace
 {
@@ -21,32 +22,11 @@ bool isOptionOf (CliOptions::Command command, const juce::String& option)
            (option == "--device" || option == "--version" || option == "--yes" || option == "--image");
 }
 
-// Stands for a malformed sequence that decodes to no Unicode character.
-constexpr juce::juce_wchar replacementCharacter = 0xFFFD;
-
-// An argument as the error text shows it, in quotes: a line break in it would
-// split the one-line message, and an escape sequence could rewrite what the
-// terminal shows, so control characters appear as \xHH (\u00HH above 0x7F).
-// The argument is read with getAndAdvance, which stops at the end of a
-// malformed sequence (stepping with ++ runs past the end of a text that holds
-// one), so the error text is UTF-8 whatever text parse() was given.
+// An argument as the error text shows it, in quotes and with its control
+// characters escaped.
 juce::String quoted (const juce::String& argument)
 {
-    juce::String text ("'");
-
-    for (auto character = argument.getCharPointer(); !character.isEmpty();)
-    {
-        const auto c = character.getAndAdvance();
-
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
-            text << (c < 0x80 ? "\\x" : "\\u00") << juce::String::toHexString ((int)c).paddedLeft ('0', 2);
-        else if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            text += juce::String::charToString (replacementCharacter);
-        else
-            text += juce::String::charToString (c);
-    }
-
-    return text + "'";
+    return "'" + TerminalText::escapeControls (argument) + "'";
 }
 
 std::optional<CliOptions::Command> commandNamed (const juce::String& name)
@@ -192,9 +172,10 @@ juce::String CliOptions::helpText()
          << "  --help                         this text\n"
          << "  --version                      the program's version\n"
          << "\n"
-         << "Ctrl-C cancels a scan or a download. While a device is written, the first\n"
-         << "Ctrl-C only says what a second one does: stop after the current block,\n"
-         << "leaving the device waiting in its update mode for a new update.\n"
+         << "Ctrl-C cancels the question, a scan or a download. While a device is\n"
+         << "written, the first Ctrl-C only says what a second one does: stop after the\n"
+         << "current block, leaving the device waiting in its update mode for a new\n"
+         << "update. SIGTERM and SIGHUP stop as a second Ctrl-C does.\n"
          << "\n"
          << "Exit status:\n"
          << "  " << CliExitStatus::success << "  success\n"
@@ -206,6 +187,8 @@ juce::String CliOptions::helpText()
          << "  " << CliExitStatus::noUpdateAvailable << "  no update available\n"
          << "  " << CliExitStatus::invalidTargetsFile << "  the targets file is invalid\n"
          << "  " << CliExitStatus::noConnection << "  the targets file or the image could not be fetched\n"
-         << "  " << CliExitStatus::cancelled << "  cancelled: at the confirmation question or by Ctrl-C\n";
+         << "  " << CliExitStatus::cancelled
+         << "  cancelled: at the confirmation question, by Ctrl-C, SIGTERM or SIGHUP\n"
+         << "  " << CliExitStatus::outputFailed << "  the results could not be written to standard output\n";
     return text;
 }

@@ -1,10 +1,13 @@
 #include "cli/CliRunner.h"
 
 #include "catalogue/ImageIntegrity.h"
+#include "catalogue/LocalFileCheck.h"
 #include "cli/CliExitStatus.h"
 #include "cli/CliProgressDisplay.h"
+#include "cli/JsonText.h"
 #include "cli/SysexTracePorts.h"
 #include "cli/TargetsCatalogueReader.h"
+#include "cli/TerminalText.h"
 #include "device/DeviceMatching.h"
 #include "device/FirmwareProgrammer.h"
 #include "device/UpdateStoppedException.h"
@@ -88,7 +91,10 @@ public:
     {
     }
 
-    bool isStopRequested() const override { return cancellation.getRequestCount() >= 2; }
+    bool isStopRequested() const override
+    {
+        return cancellation.getRequestCount() >= CliCancellation::stopCount;
+    }
 
 private:
     const CliCancellation& cancellation;
@@ -118,6 +124,56 @@ public:
 private:
     ListenerScope scope;
 };
+
+// A catalogue's or a device's text as the terminal shows it.
+juce::String shown (const juce::String& text)
+{
+    return TerminalText::escapeControls (text);
+}
+
+// Instructions are written to be read over several lines.
+juce::String shownOverLines (const juce::String& text)
+{
+    return TerminalText::escapeControls (text, TerminalText::LineBreaks::kept);
+}
+
+// The targets source as the command line gave it: a path without a scheme is
+// a file, relative to the working directory.
+juce::String resolveTargetsSource (const juce::String& source)
+{
+    if (FileDownloader::isLocalPath (source) || source.contains ("://") ||
+        source.startsWithIgnoreCase ("file:"))
+        return source;
+
+    return juce::File::getCurrentWorkingDirectory().getChildFile (source).getFullPathName();
+}
+
+// The file a targets source names, or none for a web address.
+std::optional<juce::File> localFileOf (const juce::String& source)
+{
+    if (FileDownloader::isLocalPath (source))
+        return juce::File (source);
+
+    const auto url = juce::URL::createWithoutParsing (source);
+
+    if (url.isLocalFile())
+        return url.getLocalFile();
+
+    return std::nullopt;
+}
+
+// Why the targets source the command line named gave no document.
+juce::String describeUnreadSource (const juce::String& source)
+{
+    const auto file = localFileOf (source);
+
+    if (!file.has_value())
+        return OutcomeTexts::unableToConnect;
+
+    const auto problem = LocalFileCheck::findProblem (*file);
+    return "cannot read the targets file '" + file->getFullPathName() +
+           "': " + (problem.isNotEmpty() ? problem : juce::String ("it is a web page, not a targets file"));
+}
 
 juce::var describeRevision (const RevisionInfo& revision)
 {
@@ -173,9 +229,6 @@ int CliRunner::list (const CliOptions& options)
     FoundDevices devices;
     const auto found = findDevices (options, devices);
 
-    if (found != CliExitStatus::success && found != CliExitStatus::noDevicesFound)
-        return found;
-
     if (options.json)
     {
         juce::Array<juce::var> entries;
@@ -185,13 +238,13 @@ int CliRunner::list (const CliOptions& options)
 
         auto* document = new juce::DynamicObject();
         document->setProperty ("devices", entries);
-        printJson (juce::var (document));
+        printJson (juce::var (document), found);
     }
     else
     {
         for (size_t i = 0; i < devices.size(); ++i)
-            console.out << (i + 1) << "  " << buildDeviceDisplayName (*devices[i]) << "  ["
-                        << describePorts (*devices[i]) << "]" << std::endl;
+            console.out << (i + 1) << "  " << shown (buildDeviceDisplayName (*devices[i])) << "  ["
+                        << shown (describePorts (*devices[i])) << "]" << std::endl;
     }
 
     return found;
@@ -201,10 +254,6 @@ int CliRunner::check (const CliOptions& options)
 {
     FoundDevices devices;
     const auto found = findDevices (options, devices);
-
-    if (found != CliExitStatus::success && found != CliExitStatus::noDevicesFound)
-        return found;
-
     bool anyOffered = false;
     juce::Array<juce::var> entries;
 
@@ -215,7 +264,7 @@ int CliRunner::check (const CliOptions& options)
         juce::Array<juce::var> offered;
 
         if (!options.json)
-            console.out << (i + 1) << "  " << buildDeviceDisplayName (device) << std::endl;
+            console.out << (i + 1) << "  " << shown (buildDeviceDisplayName (device)) << std::endl;
 
         if (versions.has_value())
         {
@@ -225,8 +274,9 @@ int CliRunner::check (const CliOptions& options)
                 offered.add (describeRevision (*revision));
 
                 if (!options.json)
-                    console.out << "   " << revision->version << "  released " << revision->releaseDate
-                                << "  notes: " << revision->releaseNotesUrl << std::endl;
+                    console.out << "   " << shown (revision->version) << "  released "
+                                << shown (revision->releaseDate)
+                                << "  notes: " << shown (revision->releaseNotesUrl) << std::endl;
             }
         }
 
@@ -238,18 +288,23 @@ int CliRunner::check (const CliOptions& options)
         entries.add (entry);
     }
 
+    auto status = found;
+
+    if (found == CliExitStatus::success && !anyOffered)
+    {
+        status = CliExitStatus::noUpdateAvailable;
+        lastErrorText = OutcomeTexts::noUpdatesFound;
+    }
+
     if (options.json)
     {
         auto* document = new juce::DynamicObject();
         document->setProperty ("allVersions", options.allVersions);
         document->setProperty ("devices", entries);
-        printJson (juce::var (document));
+        printJson (juce::var (document), status);
     }
 
-    if (found != CliExitStatus::success)
-        return found;
-
-    return anyOffered ? CliExitStatus::success : CliExitStatus::noUpdateAvailable;
+    return status;
 }
 
 int CliRunner::update (const CliOptions& options)
@@ -260,15 +315,16 @@ int CliRunner::update (const CliOptions& options)
     if (options.json)
     {
         auto* document = new juce::DynamicObject();
+        // Properties keep the place they were first set in: printJson fills
+        // in the exit status and the error where a reader looks for them.
         document->setProperty ("outcome", outcomeName (status));
-        document->setProperty ("exitStatus", status);
+        document->setProperty ("exitStatus", {});
         document->setProperty ("device", report.device);
         document->setProperty ("version", report.version);
         document->setProperty ("image", report.image.isEmpty() ? juce::var() : juce::var (report.image));
-        document->setProperty ("error",
-                               status == CliExitStatus::success ? juce::var() : juce::var (lastErrorText));
+        document->setProperty ("error", {});
         document->setProperty ("instructions", report.instructions);
-        printJson (juce::var (document));
+        printJson (juce::var (document), status);
     }
 
     return status;
@@ -285,9 +341,17 @@ int CliRunner::runUpdate (const CliOptions& options, UpdateReport& report)
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.imagePath);
         report.image = file.getFullPathName();
 
-        if (!file.existsAsFile() || file.getSize() > FileDownloader::maximumDownloadBytes ||
-            !file.loadFileAsData (localImage))
-            return fail (CliExitStatus::usageError, "cannot read the image file '" + options.imagePath + "'");
+        auto problem = LocalFileCheck::findProblem (file);
+
+        if (problem.isEmpty() && file.getSize() > FileDownloader::maximumDownloadBytes)
+            problem = "it is larger than any firmware image";
+
+        if (problem.isEmpty() && !file.loadFileAsData (localImage))
+            problem = "it could not be read to its end";
+
+        if (problem.isNotEmpty())
+            return fail (CliExitStatus::usageError,
+                         "cannot read the image file '" + options.imagePath + "': " + problem);
     }
 
     FoundDevices devices;
@@ -337,9 +401,15 @@ int CliRunner::runUpdate (const CliOptions& options, UpdateReport& report)
     }
     else
     {
+        // Two revisions with the same version text: the first, as the latest newer one would be.
         for (const auto* listed : buildVersionList (*device, false).value_or (VersionList()))
+        {
             if (listed->version == options.version)
+            {
                 revision = listed;
+                break;
+            }
+        }
 
         if (revision == nullptr)
             return fail (CliExitStatus::usageError, "the targets file lists no version " + options.version +
@@ -370,8 +440,9 @@ int CliRunner::runUpdate (const CliOptions& options, UpdateReport& report)
 
 int CliRunner::findDevices (const CliOptions& options, FoundDevices& devices)
 {
-    const auto sources =
-        options.targetsSource.isNotEmpty() ? juce::StringArray (options.targetsSource) : defaultSources;
+    const auto sources = options.targetsSource.isNotEmpty()
+                             ? juce::StringArray (resolveTargetsSource (options.targetsSource))
+                             : defaultSources;
     DownloadCanceller canceller;
     TargetsCatalogueReader::Outcome outcome;
 
@@ -386,7 +457,9 @@ int CliRunner::findDevices (const CliOptions& options, FoundDevices& devices)
     switch (outcome.status)
     {
     case TargetsCatalogueReader::Outcome::Status::noDocument:
-        return fail (CliExitStatus::noConnection, OutcomeTexts::unableToConnect);
+        return fail (CliExitStatus::noConnection, options.targetsSource.isNotEmpty()
+                                                      ? describeUnreadSource (sources[0])
+                                                      : juce::String (OutcomeTexts::unableToConnect));
     case TargetsCatalogueReader::Outcome::Status::invalid:
         return fail (CliExitStatus::invalidTargetsFile,
                      juce::String (OutcomeTexts::invalidTargetsFile) + ": " + outcome.errorText);
@@ -394,9 +467,9 @@ int CliRunner::findDevices (const CliOptions& options, FoundDevices& devices)
         break;
     }
 
-    // The scan's exchanges have short time limits of their own; a Ctrl-C
-    // during it takes effect when it ends.
-    devices = scanForDevices (outcome.catalogue, ports());
+    // A Ctrl-C during the scan takes effect once the exchange in progress has
+    // ended, which its short time limit bounds.
+    devices = scanForDevices (outcome.catalogue, ports(), [this] { return isCancelled(); });
 
     if (isCancelled())
     {
@@ -405,7 +478,13 @@ int CliRunner::findDevices (const CliOptions& options, FoundDevices& devices)
     }
 
     if (devices.empty())
-        return fail (CliExitStatus::noDevicesFound, OutcomeTexts::noDevicesFound);
+    {
+        const auto missing = ports().describeMissingMidiSystem();
+        return fail (CliExitStatus::noDevicesFound,
+                     missing.isEmpty() ? juce::String (OutcomeTexts::noDevicesFound)
+                                       : OutcomeTexts::noDevicesFound +
+                                             juce::String (": no MIDI system is available: ") + missing);
+    }
 
     return CliExitStatus::success;
 }
@@ -439,7 +518,7 @@ int CliRunner::confirm (const MidiTargetDevice& device, const juce::String& what
     if (options.confirmed)
     {
         if (instructions.isNotEmpty())
-            printError (instructions);
+            printError (shownOverLines (instructions));
 
         return CliExitStatus::success;
     }
@@ -448,21 +527,27 @@ int CliRunner::confirm (const MidiTargetDevice& device, const juce::String& what
         return fail (CliExitStatus::usageError,
                      "not updating without --yes when the input is not a terminal");
 
-    console.out << "Are you sure you want to update the device: " << buildDeviceDisplayName (device) << " to "
-                << whatIsWritten << "?" << std::endl
-                << OutcomeTexts::settingsWarning << std::endl;
+    // The question is for the person at the terminal, so it goes where status
+    // lines go: standard output may be a file that only results belong in.
+    {
+        const std::lock_guard<std::recursive_mutex> guard (errorStreamLock);
+        console.err << "Are you sure you want to update the device: "
+                    << shown (buildDeviceDisplayName (device)) << " to " << shown (whatIsWritten) << "?"
+                    << std::endl
+                    << OutcomeTexts::settingsWarning << std::endl;
 
-    if (instructions.isNotEmpty())
-        console.out << instructions << std::endl;
+        if (instructions.isNotEmpty())
+            console.err << shownOverLines (instructions) << std::endl;
 
-    console.out << "Type \"yes\" to proceed: " << std::flush;
+        console.err << "Type \"yes\" to proceed: " << std::flush;
+    }
 
     std::string answer;
     std::getline (console.in, answer);
 
     // A Ctrl-C ends the question without an answer line.
     if (isCancelled())
-        console.out << std::endl;
+        printError ({});
 
     if (juce::String (answer).trim() != "yes" || isCancelled())
         return fail (CliExitStatus::cancelled, OutcomeTexts::updateCancelled);
@@ -481,7 +566,7 @@ std::unique_ptr<juce::MemoryBlock> CliRunner::download (const RevisionInfo& revi
 
     {
         CliProgressDisplay display (console.err, errorStreamLock, redrawsProgress());
-        display.printLine ("Downloading " + revision.imageUrl);
+        display.printLine ("Downloading " + shown (revision.imageUrl));
 
         const DownloadCancelledOnRequest cancelling (cancellation, canceller);
         image = ImageDownloader().downloadFile (
@@ -558,7 +643,8 @@ int CliRunner::programDevice (MidiTargetDevice& device, const juce::MemoryBlock&
     report.instructions = instructions;
 
     if (!options.json)
-        console.out << OutcomeTexts::updateSucceeded << std::endl << instructions << std::endl;
+        console.out << OutcomeTexts::updateSucceeded << std::endl
+                    << shownOverLines (instructions) << std::endl;
 
     return CliExitStatus::success;
 }
@@ -584,9 +670,13 @@ juce::String CliRunner::describePorts (const MidiTargetDevice& device)
            ", out: " + ports().getOutputNames()[device.getOutputIndex()];
 }
 
-void CliRunner::printJson (const juce::var& document)
+void CliRunner::printJson (const juce::var& document, int exitStatus)
 {
-    console.out << juce::JSON::toString (document) << std::endl;
+    auto* object = document.getDynamicObject();
+    object->setProperty ("exitStatus", exitStatus);
+    object->setProperty ("error",
+                         exitStatus == CliExitStatus::success ? juce::var() : juce::var (lastErrorText));
+    console.out << JsonText::toText (document) << "\n" << std::flush;
 }
 
 void CliRunner::printError (const juce::String& text)
@@ -598,7 +688,7 @@ void CliRunner::printError (const juce::String& text)
 int CliRunner::fail (int exitStatus, const juce::String& text)
 {
     lastErrorText = text;
-    printError (juce::String (programName) + ": " + text);
+    printError (juce::String (programName) + ": " + shown (text));
     return exitStatus;
 }
 

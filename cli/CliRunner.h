@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // tarnfield-cli's commands on the same core as the wizard: the same targets
 // sources, scan, version lists, image checks and programming sequence.
@@ -65,7 +66,9 @@ private:
 
     juce::var describeDevice (const MidiTargetDevice& device, int number);
     juce::String describePorts (const MidiTargetDevice& device);
-    void printJson (const juce::var& document);
+    // Prints document (an object) with the run's exit status and, unless it
+    // succeeded, the error line's text.
+    void printJson (const juce::var& document, int exitStatus);
     void printError (const juce::String& text);
     int fail (int exitStatus, const juce::String& text);
     bool isCancelled() const noexcept;

@@ -1,9 +1,16 @@
 #include "catalogue/DefaultTargetsSources.h"
+#include "cli/CliExitStatus.h"
 #include "cli/CliRunner.h"
 #include "device/JuceMidiPorts.h"
 #include "platform/CommandLineArguments.h"
 #include "platform/InterruptListener.h"
 #include "platform/Terminal.h"
+
+#if !JUCE_WINDOWS
+#include "cli/CancellableInputBuffer.h"
+
+#include <unistd.h>
+#endif
 
 #include <iostream>
 
@@ -15,18 +22,47 @@ int main (int argc, char* argv[])
 {
     const auto arguments = CommandLineArguments::ofProcess (argc, argv);
     Terminal::useUtf8Output();
+    Terminal::letWritesToClosedPipesFail();
 
     CliCancellation cancellation;
-    const InterruptListener interrupts ([&cancellation] { cancellation.request(); });
+    const InterruptListener interrupts (
+        [&cancellation] (InterruptListener::Kind kind)
+        {
+            if (kind == InterruptListener::Kind::interrupt)
+                cancellation.request();
+            else
+                cancellation.requestStop();
+        });
 
     if (!interrupts.isListening())
         std::cerr << "tarnfield-cli: Ctrl-C cannot be caught; it ends the program at once" << std::endl;
 
+        // The answer to the confirmation question is read so that a Ctrl-C ends
+        // the wait at once; the C library's read would wait for Enter.
+#if JUCE_WINDOWS
+    std::istream& input = std::cin;
+#else
+    CancellableInputBuffer inputBuffer (STDIN_FILENO, cancellation);
+    std::istream input (&inputBuffer);
+#endif
+
     JuceMidiPorts ports;
     CliRunner runner (ports,
-                      {std::cout, std::cerr, std::cin, Terminal::isTerminal (Terminal::Stream::input),
+                      {std::cout, std::cerr, input, Terminal::isTerminal (Terminal::Stream::input),
                        Terminal::isTerminal (Terminal::Stream::error)},
                       buildDefaultTargetsSources (TARNFIELD_TARGETS_URL, juce::Time::getCurrentTime()),
                       cancellation);
-    return runner.run (arguments);
+    const auto status = runner.run (arguments);
+
+    // A result that never reached its reader (a closed pipe, a full disk) is
+    // no success.
+    std::cout.flush();
+
+    if (!std::cout)
+    {
+        std::cerr << "tarnfield-cli: the results could not be written to standard output" << std::endl;
+        return status == CliExitStatus::success ? CliExitStatus::outputFailed : status;
+    }
+
+    return status;
 }

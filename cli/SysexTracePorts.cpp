@@ -100,6 +100,11 @@ bool SysexTracePorts::deliversRepliesDuringSend() const
     return inner.deliversRepliesDuringSend();
 }
 
+juce::String SysexTracePorts::describeMissingMidiSystem()
+{
+    return inner.describeMissingMidiSystem();
+}
+
 juce::String SysexTracePorts::formatTraceLine (const juce::Time& time, const char* direction,
                                                const juce::MidiMessage& message)
 {

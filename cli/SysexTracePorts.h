@@ -23,6 +23,7 @@ public:
     std::unique_ptr<MidiInputPort> openInput (int index, juce::MidiInputCallback& callback) override;
     std::unique_ptr<MidiOutputPort> openOutput (int index) override;
     bool deliversRepliesDuringSend() const override;
+    juce::String describeMissingMidiSystem() override;
 
     // One trace line: time stamp, direction ("out" or "in"), the bytes in hex.
     static juce::String formatTraceLine (const juce::Time& time, const char* direction,

@@ -16,13 +16,20 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -806,6 +813,187 @@ TEST_F (AlsaMidiStackTest, CliVerboseTracesEveryRequestAndReply)
 
     EXPECT_EQ (requests, 2) << "identify and version\n" << listed.output;
     EXPECT_EQ (replies, 2) << listed.output;
+}
+
+//==============================================================================
+// The built tarnfield-cli on a pseudo-terminal of its own, as a person at a
+// terminal runs it: its output is read back as the terminal shows it, and
+// what is typed goes through the terminal's line discipline (a typed ^C is a
+// SIGINT to the program).
+class CliOnTerminal
+{
+public:
+    explicit CliOnTerminal (const juce::StringArray& arguments)
+    {
+        std::vector<std::string> commandLine{TARNFIELD_CLI};
+        for (const auto& argument : arguments)
+            commandLine.push_back (argument.toStdString());
+
+        std::vector<char*> argv;
+        for (auto& argument : commandLine)
+            argv.push_back (argument.data());
+        argv.push_back (nullptr);
+
+        pid = forkpty (&terminal, nullptr, nullptr, nullptr);
+
+        if (pid == 0)
+        {
+            execv (argv[0], argv.data());
+            _exit (127);
+        }
+    }
+
+    ~CliOnTerminal()
+    {
+        if (pid > 0 && !exited)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+        }
+
+        if (terminal >= 0)
+            close (terminal);
+    }
+
+    bool started() const { return pid > 0; }
+
+    // Reads what the terminal shows until it holds text, for up to timeoutMs.
+    bool waitForText (const std::string& text, int timeoutMs)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+
+        while (shown.find (text) == std::string::npos)
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+            if (now >= deadline || !readFor ((int)(deadline - now)))
+                return shown.find (text) != std::string::npos;
+        }
+
+        return true;
+    }
+
+    void type (const std::string& keys)
+    {
+        EXPECT_EQ (write (terminal, keys.data(), keys.size()), (ssize_t)keys.size());
+    }
+
+    void signal (int signalNumber) { kill (pid, signalNumber); }
+
+    // The exit status once the program has ended within timeoutMs (reading
+    // what it shows meanwhile), or -1; a program ended by a signal gives 128
+    // plus its number.
+    int waitForExit (int timeoutMs)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+
+        for (;;)
+        {
+            int status = 0;
+
+            if (waitpid (pid, &status, WNOHANG) == pid)
+            {
+                exited = true;
+                while (readFor (50))
+                {
+                }
+                return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+            }
+
+            const auto now = juce::Time::getMillisecondCounter();
+            if (now >= deadline)
+                return -1;
+
+            readFor (std::min (50, (int)(deadline - now)));
+        }
+    }
+
+    const std::string& getShown() const { return shown; }
+
+private:
+    // False once the terminal has nothing more to give.
+    bool readFor (int timeoutMs)
+    {
+        pollfd ready{terminal, POLLIN, 0};
+        if (poll (&ready, 1, timeoutMs) <= 0)
+            return false;
+
+        char buffer[1024];
+        const auto bytesRead = read (terminal, buffer, sizeof (buffer));
+        if (bytesRead <= 0)
+            return false;
+
+        shown.append (buffer, (size_t)bytesRead);
+        return true;
+    }
+
+    pid_t pid = -1;
+    int terminal = -1;
+    bool exited = false;
+    std::string shown;
+};
+
+// Starting the program takes seconds in the guest under software emulation.
+constexpr int cliStartTimeoutMs = 60000;
+
+// The C library's read of the answer would wait for Enter, and the signal
+// handler restarts it, so a ^C at the question did nothing until then.
+TEST_F (AlsaMidiStackTest, CliCtrlCAtTheQuestionCancelsAtOnce)
+{
+    const auto config = plainQuenby();
+    plugIn (config);
+    const auto image = imageWithGapsAndBlankRuns();
+    const auto imageFile = scratch.getChildFile ("firmware.bin");
+    ASSERT_TRUE (imageFile.replaceWithData (image.getData(), image.getSize()));
+    const auto targets = writeCliTargets (scratch, config, imageFile).getFullPathName();
+
+    CliOnTerminal cli ({"--targets", targets, "update"});
+    ASSERT_TRUE (cli.started());
+    ASSERT_TRUE (cli.waitForText ("Type \"yes\" to proceed: ", cliStartTimeoutMs)) << cli.getShown();
+
+    cli.type ("\x03");
+    EXPECT_EQ (cli.waitForExit (5000), 7) << cli.getShown();
+    EXPECT_NE (cli.getShown().find ("The update process was aborted"), std::string::npos) << cli.getShown();
+
+    unplug();
+    EXPECT_NE (compareFlashReport (flashReport(), image), "");
+}
+
+// A kill or a closed terminal used to end the program in the middle of a
+// write; it now stops as a second Ctrl-C does, after the block being written.
+TEST_F (AlsaMidiStackTest, CliTerminationWhileWritingStopsAfterTheBlock)
+{
+    for (const auto signalNumber : {SIGTERM, SIGHUP})
+    {
+        SCOPED_TRACE (strsignal (signalNumber));
+        const auto config = plainQuenby();
+        // Each write takes a moment, so that the signal finds the update under way.
+        plugIn (config, {{DeviceProtocol::writeCommand, Fault::lateReply (200)}});
+        const auto image = imageWithGapsAndBlankRuns();
+        const auto imageFile = scratch.getChildFile ("firmware.bin");
+        ASSERT_TRUE (imageFile.replaceWithData (image.getData(), image.getSize()));
+        const auto targets = writeCliTargets (scratch, config, imageFile).getFullPathName();
+
+        {
+            CliOnTerminal cli ({"--targets", targets, "update", "--yes"});
+            ASSERT_TRUE (cli.started());
+            ASSERT_TRUE (cli.waitForText ("Writing 0x", cliStartTimeoutMs)) << cli.getShown();
+
+            cli.signal (signalNumber);
+            EXPECT_EQ (cli.waitForExit (20000), 7) << cli.getShown();
+            EXPECT_NE (cli.getShown().find ("The update was stopped after the current block"),
+                       std::string::npos)
+                << cli.getShown();
+        }
+
+        const auto listed = runCli ({"--targets", targets, "list", "--json"});
+        EXPECT_EQ (listed.exitStatus, 0) << listed.output;
+        EXPECT_TRUE ((bool)juce::JSON::parse (listed.output)["devices"][0]["waitingForUpdate"])
+            << listed.output;
+
+        unplug();
+        EXPECT_NE (compareFlashReport (flashReport(), image), "");
+        scratch.deleteRecursively();
+    }
 }
 } // namespace
 

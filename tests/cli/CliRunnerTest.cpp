@@ -7,6 +7,11 @@
 #include "tests/support/FirmwareImageBuilder.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#if !JUCE_WINDOWS
+#include <sys/stat.h>
+#endif
 
 #include <functional>
 #include <memory>
@@ -83,6 +88,7 @@ struct TestRevision
     juce::String version;
     juce::String postInstructions = {};
     juce::String imageSha256 = {};
+    juce::String releaseDate = "2026-12-01";
 };
 
 // Emulated devices on virtual cables, a targets file and a firmware image in
@@ -114,6 +120,7 @@ protected:
         auto config = EmulatedDeviceConfig::quenby (0x20, 0x05, 0x15);
         config.deviceId = deviceId;
         config.startsInUpdateMode = startsInUpdateMode;
+        config.deviceName = deviceName;
         devices.push_back (std::make_unique<EmulatedDevice> (config));
         devices.back()->plugInto (ports, portName);
         return *devices.back();
@@ -129,7 +136,7 @@ protected:
         auto* family = brand->createNewChildElement ("Family");
         family->setAttribute ("FamilyID", "0x20");
         auto* product = family->createNewChildElement ("Product");
-        product->setAttribute ("Name", "Bench Synth");
+        product->setAttribute ("Name", productName);
         product->setAttribute ("ProductID", "0x05");
         product->setAttribute ("UpdateProductID", "0x15");
 
@@ -142,7 +149,7 @@ protected:
         {
             auto* element = revisionList->createNewChildElement ("Revision");
             element->setAttribute ("Version", revision.version);
-            element->setAttribute ("ReleaseDate", "2026-12-01");
+            element->setAttribute ("ReleaseDate", revision.releaseDate);
             element->setAttribute ("ImageUrl", imageFile.getFullPathName());
             element->setAttribute ("ReleaseNotesUrl", "https://example.com/notes/" + revision.version);
 
@@ -187,6 +194,10 @@ protected:
 
     juce::String output() const { return out.str(); }
     juce::String errors() const { return errorBuffer.str(); }
+
+    // What the catalogue's product and the plugged devices call themselves.
+    juce::String productName = "Bench Synth";
+    juce::String deviceName = "Emulated Device";
 
     juce::File folder, targetsFile, imageFile;
     const juce::MemoryBlock image =
@@ -393,19 +404,20 @@ TEST_F (CliRunnerTest, UpdateAsksOnATerminalAndRefusesWithoutOne)
         EXPECT_EQ (run ("update", c.terminal, c.typed), c.expectedStatus) << label;
         EXPECT_EQ (device.describeFlashDifferencesFrom (image).isEmpty(), c.written) << label;
 
+        // The question is the person's, so standard output keeps only the result.
         if (c.terminal)
         {
-            EXPECT_TRUE (output().startsWith (
+            EXPECT_TRUE (errors().startsWith (
                 "Are you sure you want to update the device: Bench Synth \"Emulated Device\" (at version "
                 "1.23) "
                 "to firmware version 1.30?\nWARNING: All user presets and settings may be erased!\n"
                 "Hold the Shift key while powering on\nType \"yes\" to proceed: "))
                 << label;
         }
-        else
-        {
-            EXPECT_EQ (output(), "") << label;
-        }
+
+        EXPECT_EQ (output(),
+                   c.written ? "The update completed successfully\nPower the device off and on\n" : "")
+            << label;
     }
 }
 
@@ -515,7 +527,8 @@ TEST_F (CliRunnerTest, BadCommandLinesGiveOneErrorLineAndTheUsageStatus)
     }
 
     EXPECT_EQ (run ("update --image " + missingImage + " --device 1 --yes"), CliExitStatus::usageError);
-    EXPECT_EQ (errors(), "tarnfield-cli: cannot read the image file '" + missingImage + "'\n");
+    EXPECT_EQ (errors(),
+               "tarnfield-cli: cannot read the image file '" + missingImage + "': it does not exist\n");
 
     for (const auto& device : devices)
         EXPECT_NE (device->describeFlashDifferencesFrom (image), "");
@@ -687,27 +700,285 @@ TEST_F (CliRunnerTest, OneCtrlCWhileProgrammingOnlyExplainsAndTheUpdateFinishes)
     EXPECT_TRUE (errors().contains ("press Ctrl-C again to stop after the current block")) << errors();
 }
 
-TEST_F (CliRunnerTest, SecondCtrlCStopsAfterTheBlockAndLeavesTheDeviceWaitingForUpdate)
+// A termination (SIGTERM, SIGHUP, a closed console) stops as a second Ctrl-C
+// does: killing the program in the middle of a block would leave the device
+// with a write it never finished.
+TEST_F (CliRunnerTest, SecondCtrlCOrATerminationStopsAfterTheBlockAndLeavesTheDeviceWaitingForUpdate)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> press;
+    };
+
+    const Case cases[] = {
+        {"two Ctrl-C",
+         [this]
+         {
+             pressCtrlCWhenShown ("Writing at address", 1);
+             pressCtrlCWhenShown ("Writing at address", 2);
+         }},
+        {"a termination", [this]
+         { errorBuffer.whenWritten ("Writing at address", 2, [this] { cancellation->requestStop(); }); }},
+        {"one Ctrl-C, then a termination",
+         [this]
+         {
+             pressCtrlCWhenShown ("Writing at address", 1);
+             errorBuffer.whenWritten ("Writing at address", 2, [this] { cancellation->requestStop(); });
+         }},
+    };
+
+    writeTargets (olderNewerAndNewest);
+
+    for (const auto& c : cases)
+    {
+        for (auto& device : devices)
+            device->unplug();
+
+        devices.clear();
+        startAfresh();
+        auto& device = plugDevice ("Emulated MIDI 1");
+        c.press();
+
+        ASSERT_EQ (run ("update --yes"), CliExitStatus::cancelled) << c.name << errors();
+        EXPECT_NE (device.describeFlashDifferencesFrom (image), "") << c.name;
+        EXPECT_TRUE (errors().contains ("tarnfield-cli: The update was stopped after the current block"))
+            << c.name << errors();
+        const auto writesShown = errors().length() - errors().replace ("Writing at address", "").length();
+        EXPECT_EQ (writesShown, 2 * juce::String ("Writing at address").length()) << c.name << errors();
+
+        startAfresh();
+        ASSERT_EQ (run ("list"), CliExitStatus::success) << c.name;
+        EXPECT_TRUE (output().contains ("(waiting for update)")) << c.name << output();
+
+        ASSERT_EQ (run ("update --yes"), CliExitStatus::success) << c.name << errors();
+        EXPECT_EQ (device.describeFlashDifferencesFrom (image), "") << c.name;
+    }
+}
+
+// Product names, versions and device names come from files and devices: any
+// of them may hold what JUCE's writer would put out as no JSON at all.
+TEST_F (CliRunnerTest, JsonDocumentsParseStrictlyWhateverTheTextsHold)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        {"bell and escape", juce::String::fromUTF8 ("Bench\x07Synth\x1b[0m")},
+        {"every C0 control", juce::String::fromUTF8 ("\x01\x02\x08\x09\x0b\x0c\x0e\x1f\x7f")},
+        {"quotes and backslashes", "Bench \"Synth\" \\ \\u0041 \\"},
+        {"non-ASCII", juce::String::fromUTF8 ("B\xc3\xa9nch \xe2\x80\x94 \xf0\x9f\x8e\xb9")},
+        {"line and paragraph separators", juce::String::fromUTF8 ("Bench\xe2\x80\xa8Synth\xe2\x80\xa9")},
+        {"line breaks", "Bench\r\nSynth\n"},
+    };
+
+    for (const auto& c : cases)
+    {
+        for (auto& device : devices)
+            device->unplug();
+
+        devices.clear();
+        productName = c.text;
+        deviceName = c.text;
+        writeTargets ({{"1.30", c.text}});
+        plugDevice ("Emulated MIDI 1");
+
+        for (const auto* args : {"list --json", "check --json", "update --yes --json"})
+        {
+            SCOPED_TRACE (std::string (c.name) + ", " + args);
+            ASSERT_EQ (run (args), CliExitStatus::success) << errors();
+
+            const auto text = output().toStdString();
+            EXPECT_EQ (text.find ('\r'), std::string::npos);
+            EXPECT_EQ (text.back(), '\n');
+
+            nlohmann::json document;
+            ASSERT_NO_THROW (document = nlohmann::json::parse (text)) << text;
+
+            const auto& device = document.contains ("device") ? document["device"] : document["devices"][0];
+            EXPECT_EQ (device["product"], c.text.toStdString());
+
+            if (document.contains ("instructions"))
+            {
+                EXPECT_EQ (document["instructions"], c.text.toStdString());
+            }
+        }
+    }
+}
+
+TEST_F (CliRunnerTest, ListAndCheckAsJsonGiveADocumentOnEveryFailure)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        int expectedStatus;
+        const char* expectedError;
+    };
+
+    const Case cases[] = {
+        {"no targets file", [this] { plugDevice ("Emulated MIDI 1"); }, CliExitStatus::noConnection,
+         "A server connection could not be established"},
+        {"invalid targets file",
+         [this]
+         {
+             targetsFile.replaceWithText ("<Config><Brand>");
+             plugDevice ("Emulated MIDI 1");
+         },
+         CliExitStatus::invalidTargetsFile, "The downloaded targets file is corrupt or invalid"},
+        {"no devices", [this] { writeTargets ({{"1.30"}}); }, CliExitStatus::noDevicesFound,
+         "No supported devices were detected"},
+        {"cancelled",
+         [this]
+         {
+             writeTargets ({{"1.30"}});
+             plugDevice ("Emulated MIDI 1");
+             cancellation->request();
+         },
+         CliExitStatus::cancelled, "The update process was aborted"},
+    };
+
+    for (const auto* command : {"list --json", "check --json"})
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.name) + ", " + command);
+
+            for (auto& device : devices)
+                device->unplug();
+
+            devices.clear();
+            targetsFile.deleteFile();
+            startAfresh();
+            c.arrange();
+
+            EXPECT_EQ (run (command), c.expectedStatus);
+
+            nlohmann::json document;
+            ASSERT_NO_THROW (document = nlohmann::json::parse (output().toStdString())) << output();
+            EXPECT_EQ (document["exitStatus"], c.expectedStatus);
+            EXPECT_EQ (document["devices"], nlohmann::json::array());
+            ASSERT_TRUE (document["error"].is_string());
+            EXPECT_TRUE (juce::String (document["error"].get<std::string>()).startsWith (c.expectedError));
+        }
+    }
+
+    writeTargets ({{"1.10"}, {"1.23"}});
+    plugDevice ("Emulated MIDI 1");
+    startAfresh();
+
+    EXPECT_EQ (run ("check --json"), CliExitStatus::noUpdateAvailable);
+    const auto document = nlohmann::json::parse (output().toStdString());
+    EXPECT_EQ (document["exitStatus"], CliExitStatus::noUpdateAvailable);
+    EXPECT_EQ (document["error"], "Your device's firmware is already up to date");
+    EXPECT_EQ (document["devices"][0]["versions"], nlohmann::json::array());
+
+    EXPECT_EQ (run ("list --json"), CliExitStatus::success);
+    EXPECT_TRUE (nlohmann::json::parse (output().toStdString())["error"].is_null());
+}
+
+// An escape sequence in a product name could hide the rest of the question
+// ("\x1b[8m" makes text invisible), and one in a device's reply could rewrite
+// the terminal's title or colours.
+TEST_F (CliRunnerTest, CatalogueAndDeviceTextsReachTheTerminalEscaped)
+{
+    productName = juce::String::fromUTF8 ("Bench\x1b[8mHidden\x1b[0m Synth");
+    deviceName = juce::String::fromUTF8 ("Studio\x1b]0;title\x07 Q\r");
+    writeTargets ({{"1.30", juce::String::fromUTF8 ("Power off\x1b[2J\nthen on"), {}, "2026\x1b[1m-12-01"}},
+                  juce::String::fromUTF8 ("Hold\xc2\x9b"
+                                          "8m Shift\nand power on"));
+    plugDevice ("Emulated MIDI 1");
+
+    const auto isClean = [] (const juce::String& text)
+    { return !text.containsAnyOf (juce::String::fromUTF8 ("\x1b\x07\r\xc2\x9b")); };
+
+    for (const auto* args : {"list", "check", "update", "update --yes"})
+    {
+        SCOPED_TRACE (args);
+        run (args, true, "no\n");
+        EXPECT_TRUE (isClean (output())) << output();
+        EXPECT_TRUE (isClean (errors())) << errors();
+        EXPECT_TRUE ((output() + errors()).contains ("\\x1b")) << output() << errors();
+    }
+
+    // Instructions are meant to be read over several lines.
+    EXPECT_TRUE (output().contains ("Power off\\x1b[2J\nthen on\n")) << output();
+    EXPECT_TRUE (errors().contains ("Hold\\u009b8m Shift\nand power on\n")) << errors();
+}
+
+TEST_F (CliRunnerTest, AVersionListedTwiceIsTheFirstOfTheTwo)
+{
+    writeTargets ({{"1.30", "the first 1.30"}, {"1.30", "the second 1.30"}});
+
+    for (const auto* args : {"update --yes", "update --yes --version 1.30"})
+    {
+        for (auto& device : devices)
+            device->unplug();
+
+        devices.clear();
+        plugDevice ("Emulated MIDI 1");
+
+        ASSERT_EQ (run (args), CliExitStatus::success) << args << errors();
+        EXPECT_TRUE (output().contains ("the first 1.30")) << args << output();
+    }
+}
+
+#if !JUCE_WINDOWS
+TEST_F (CliRunnerTest, AFileTheCommandLineNamesThatCannotBeReadSaysWhy)
 {
     writeTargets (olderNewerAndNewest);
-    auto& device = plugDevice ("Emulated MIDI 1");
-    pressCtrlCWhenShown ("Writing at address", 1);
-    pressCtrlCWhenShown ("Writing at address", 2);
+    plugDevice ("Emulated MIDI 1");
+    const auto missing = folder.getChildFile ("missing.xml").getFullPathName();
+    const auto fifo = folder.getChildFile ("pipe");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
-    ASSERT_EQ (run ("update --yes"), CliExitStatus::cancelled) << errors();
-    EXPECT_NE (device.describeFlashDifferencesFrom (image), "");
-    EXPECT_TRUE (errors().contains ("tarnfield-cli: The update was stopped after the current block"))
-        << errors();
-    const auto writesShown = errors().length() - errors().replace ("Writing at address", "").length();
-    EXPECT_EQ (writesShown, 2 * juce::String ("Writing at address").length()) << errors();
+    struct Case
+    {
+        juce::StringArray args;
+        int expectedStatus;
+        juce::String expectedError;
+    };
 
-    startAfresh();
-    ASSERT_EQ (run ("list"), CliExitStatus::success);
-    EXPECT_TRUE (output().contains ("(waiting for update)")) << output();
+    const Case cases[] = {
+        {{"--targets", missing, "list"},
+         CliExitStatus::noConnection,
+         "cannot read the targets file '" + missing + "': it does not exist"},
+        {{"--targets", "file://" + missing, "list"},
+         CliExitStatus::noConnection,
+         "cannot read the targets file '" + missing + "': it does not exist"},
+        {{"--targets", folder.getFullPathName(), "list"},
+         CliExitStatus::noConnection,
+         "cannot read the targets file '" + folder.getFullPathName() + "': it is a folder"},
+        {{"--targets", fifo.getFullPathName(), "list"},
+         CliExitStatus::noConnection,
+         "cannot read the targets file '" + fifo.getFullPathName() + "': it is not a regular file"},
+        {{"update", "--image", fifo.getFullPathName(), "--device", "1", "--yes"},
+         CliExitStatus::usageError,
+         "cannot read the image file '" + fifo.getFullPathName() + "': it is not a regular file"},
+        {{"--targets", "UpdateTargets.xml", "list"}, CliExitStatus::success, ""},
+    };
 
-    ASSERT_EQ (run ("update --yes"), CliExitStatus::success) << errors();
-    EXPECT_EQ (device.describeFlashDifferencesFrom (image), "");
+    const auto previousDirectory = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (folder.setAsCurrentWorkingDirectory());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        out.str ({});
+        errorBuffer.str ({});
+        std::istringstream in;
+        CliRunner runner (ports, {out, err, in, false}, {}, *cancellation);
+
+        EXPECT_EQ (runner.run (c.args), c.expectedStatus);
+        EXPECT_EQ (errors(), c.expectedError.isEmpty() ? "" : "tarnfield-cli: " + c.expectedError + "\n");
+    }
+
+    previousDirectory.setAsCurrentWorkingDirectory();
 }
+#endif
 
 TEST_F (CliRunnerTest, VerboseTracesEverySysexMessageBothWays)
 {
