@@ -95,6 +95,14 @@ void DemoAutopilot::timerCallback()
         return;
 
     const auto waited = juce::Time::getMillisecondCounter() - shownAt;
+
+    // A page just put on screen is pictured by a call still waiting in the
+    // queue; until it has run, the times here are the previous page's, and
+    // the walk could move on (or end) before the new page was pictured.
+    const auto pictured = page == pageOfShowing && wizard.getCaptionLabel().getText() == captionOfShowing;
+    if (!pictured && waited <= (juce::uint32)pageTimeoutMs)
+        return;
+
     const auto settle = page == &wizard.getProgramDevicePage() ? programmingSettleMs : settleMs;
     if (waited < settle)
         return;
