@@ -725,10 +725,14 @@ CliRun runCli (const juce::StringArray& arguments, int streams = juce::ChildProc
     return {(int)cli.getExitCode(), output};
 }
 
-// A targets file offering version 1.30 of the emulated product, as image.
+// A targets file offering version 1.30 of the emulated product, as image,
+// which is written beside it.
 juce::File writeCliTargets (const juce::File& folder, const EmulatedDeviceConfig& config,
-                            const juce::File& image)
+                            const juce::MemoryBlock& imageData)
 {
+    const auto image = folder.getChildFile ("firmware.bin");
+    EXPECT_TRUE (image.replaceWithData (imageData.getData(), imageData.getSize()));
+
     juce::XmlElement catalogue ("Config");
     auto* brand = catalogue.createNewChildElement ("Brand");
     brand->setAttribute ("Name", "Quenby");
@@ -756,9 +760,7 @@ TEST_F (AlsaMidiStackTest, CliListsTheDeviceAndUpdatesItToTheImage)
     const auto config = plainQuenby();
     plugIn (config);
     const auto image = imageWithGapsAndBlankRuns();
-    const auto imageFile = scratch.getChildFile ("firmware.bin");
-    ASSERT_TRUE (imageFile.replaceWithData (image.getData(), image.getSize()));
-    const auto targets = writeCliTargets (scratch, config, imageFile).getFullPathName();
+    const auto targets = writeCliTargets (scratch, config, image).getFullPathName();
 
     const auto listed = runCli ({"--targets", targets, "list", "--json"});
     ASSERT_EQ (listed.exitStatus, 0) << listed.output;
@@ -785,10 +787,8 @@ TEST_F (AlsaMidiStackTest, CliVerboseTracesEveryRequestAndReply)
 {
     const auto config = plainQuenby();
     plugIn (config);
-    const auto imageFile = scratch.getChildFile ("firmware.bin");
     const auto image = imageWithGapsAndBlankRuns();
-    ASSERT_TRUE (imageFile.replaceWithData (image.getData(), image.getSize()));
-    const auto targets = writeCliTargets (scratch, config, imageFile).getFullPathName();
+    const auto targets = writeCliTargets (scratch, config, image).getFullPathName();
 
     const auto listed = runCli ({"--targets", targets, "--verbose", "list"},
                                 juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
@@ -942,9 +942,7 @@ TEST_F (AlsaMidiStackTest, CliCtrlCAtTheQuestionCancelsAtOnce)
     const auto config = plainQuenby();
     plugIn (config);
     const auto image = imageWithGapsAndBlankRuns();
-    const auto imageFile = scratch.getChildFile ("firmware.bin");
-    ASSERT_TRUE (imageFile.replaceWithData (image.getData(), image.getSize()));
-    const auto targets = writeCliTargets (scratch, config, imageFile).getFullPathName();
+    const auto targets = writeCliTargets (scratch, config, image).getFullPathName();
 
     CliOnTerminal cli ({"--targets", targets, "update"});
     ASSERT_TRUE (cli.started());
@@ -969,9 +967,7 @@ TEST_F (AlsaMidiStackTest, CliTerminationWhileWritingStopsAfterTheBlock)
         // Each write takes a moment, so that the signal finds the update under way.
         plugIn (config, {{DeviceProtocol::writeCommand, Fault::lateReply (200)}});
         const auto image = imageWithGapsAndBlankRuns();
-        const auto imageFile = scratch.getChildFile ("firmware.bin");
-        ASSERT_TRUE (imageFile.replaceWithData (image.getData(), image.getSize()));
-        const auto targets = writeCliTargets (scratch, config, imageFile).getFullPathName();
+        const auto targets = writeCliTargets (scratch, config, image).getFullPathName();
 
         {
             CliOnTerminal cli ({"--targets", targets, "update", "--yes"});
