@@ -15,10 +15,16 @@ AppWindow::AppWindow (MidiPortSystem& ports, UpdateWizard::TargetsSourceList tar
     setTitleBarButtonsRequired (juce::DocumentWindow::closeButton, false);
     setUsingNativeTitleBar (true);
     setResizable (false, false);
+    setWantsKeyboardFocus (false);
     setVisible (true);
 }
 
 void AppWindow::closeButtonPressed()
 {
     wizard.requestQuit();
+}
+
+std::unique_ptr<juce::ComponentTraverser> AppWindow::createKeyboardFocusTraverser()
+{
+    return wizard.createKeyboardFocusTraverser();
 }

@@ -19,6 +19,11 @@ public:
     // an update in progress.
     void closeButtonPressed() override;
 
+    // The wizard's own order: when the window gains the focus, the focus goes
+    // on into the wizard's first control rather than staying on the window,
+    // where no key would reach the wizard.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
     // The wizard the window shows.
     UpdateWizard& getWizard() const noexcept { return wizard; }
 

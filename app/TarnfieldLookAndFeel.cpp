@@ -51,6 +51,12 @@ void TarnfieldLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button
 
     g.setColour (markTint.withAlpha (shouldDrawButtonAsDown ? 0.3f : 0.1f));
     g.drawRoundedRectangle (area, buttonCornerSize, 2.0f);
+
+    if (button.hasKeyboardFocus (false))
+    {
+        g.setColour (button.findColour (juce::TextEditor::focusedOutlineColourId));
+        g.drawRoundedRectangle (area.reduced (1.5f), buttonCornerSize, 1.0f);
+    }
 }
 
 void TarnfieldLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
@@ -158,4 +164,55 @@ void TarnfieldLookAndFeel::drawRadioMark (juce::Graphics& g, juce::Component&, f
 
     g.setColour (isEnabled ? white : disabledMark);
     g.fillPath (mark, unitToArea);
+}
+
+void TarnfieldLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,
+                                         int buttonX, int buttonY, int buttonW, int buttonH,
+                                         juce::ComboBox& box)
+{
+    juce::LookAndFeel_V1::drawComboBox (g, width, height, isButtonDown, buttonX, buttonY, buttonW, buttonH,
+                                        box);
+
+    if (box.hasKeyboardFocus (true))
+    {
+        g.setColour (box.findColour (juce::TextEditor::focusedOutlineColourId));
+        g.drawRect (0, 0, width, height, 2);
+    }
+}
+
+void TarnfieldLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height,
+                                                  juce::TextEditor& editor)
+{
+    if (!editor.isEnabled() || !editor.hasKeyboardFocus (true))
+        return juce::LookAndFeel_V1::drawTextEditorOutline (g, width, height, editor);
+
+    g.setColour (editor.findColour (juce::TextEditor::focusedOutlineColourId));
+    g.drawRect (0, 0, width, height, 2);
+}
+
+std::unique_ptr<juce::FocusOutline> TarnfieldLookAndFeel::createFocusOutlineForComponent (juce::Component&)
+{
+    struct FocusFrame : public juce::FocusOutline::OutlineWindowProperties
+    {
+        explicit FocusFrame (juce::Colour colourToUse)
+            : colour (colourToUse)
+        {
+        }
+
+        juce::Rectangle<int> getOutlineBounds (juce::Component& component) override
+        {
+            return component.getScreenBounds();
+        }
+
+        void drawOutline (juce::Graphics& g, int width, int height) override
+        {
+            g.setColour (colour);
+            g.drawRect (0, 0, width, height, 1);
+        }
+
+        const juce::Colour colour;
+    };
+
+    return std::make_unique<juce::FocusOutline> (
+        std::make_unique<FocusFrame> (findColour (juce::TextEditor::focusedOutlineColourId)));
 }

@@ -4,7 +4,10 @@
 
 // The program's dark colour scheme, with its own push buttons, toggle buttons,
 // tick boxes and radio marks. Everything else is drawn as the old-school look
-// and feel draws it.
+// and feel draws it, except that every control that can take the keyboard
+// focus shows it, in the focused-outline colour of text editors: the wizard
+// is worked from the keyboard too, and an invisible focus makes Return and
+// Space land on controls nobody can see.
 class TarnfieldLookAndFeel : public juce::LookAndFeel_V1
 {
 public:
@@ -16,7 +19,9 @@ public:
 
     // A grey rounded rectangle, lighter while the button is down, with a white
     // veil while the mouse is over it and a faint blue outline that gets
-    // stronger while the button is down. backgroundColour is not used.
+    // stronger while the button is down, and a line in the focus colour just
+    // inside the edge while the button has the keyboard focus.
+    // backgroundColour is not used.
     void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
@@ -42,6 +47,20 @@ public:
     virtual void drawRadioMark (juce::Graphics& g, juce::Component& component, float x, float y, float w,
                                 float h, bool ticked, bool isEnabled, bool shouldDrawButtonAsHighlighted,
                                 bool shouldDrawButtonAsDown);
+
+    // The old-school combo box, with a 2-pixel frame in the focus colour
+    // while it has the keyboard focus.
+    void drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                       int buttonW, int buttonH, juce::ComboBox& box) override;
+
+    // The old-school outline, replaced by a 2-pixel frame in the focus colour
+    // while the editor has the keyboard focus; read-only editors included,
+    // which JUCE's looks leave without one.
+    void drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
+
+    // For controls that paint no focus of their own (hyperlinks): a
+    // 1-pixel frame in the focus colour around the control.
+    std::unique_ptr<juce::FocusOutline> createFocusOutlineForComponent (juce::Component& component) override;
 
 private:
     // Draws the box that tick box and radio mark share, and returns the

@@ -14,6 +14,24 @@ ChoiceComboBox::ChoiceComboBox()
     setTextWhenNoChoicesAvailable (textWhenNoChoices);
 }
 
+bool ChoiceComboBox::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::returnKey)
+        return false;
+
+    const bool opensList =
+        key == juce::KeyPress::spaceKey || key == juce::KeyPress::F4Key ||
+        key == juce::KeyPress (juce::KeyPress::downKey, juce::ModifierKeys::altModifier, 0);
+
+    if (!opensList)
+        return juce::ComboBox::keyPressed (key);
+
+    if (!isPopupActive())
+        showPopup();
+
+    return true;
+}
+
 void ChoiceComboBox::setChoices (const juce::StringArray& choices)
 {
     clear();

@@ -16,5 +16,10 @@ public:
     // Listeners hear of the changed selection asynchronously, as of a user's.
     void setChoices (const juce::StringArray& choices);
 
+    // Up and Down step through the list, as in JUCE's box. The list opens on
+    // Space, F4 or Alt+Down rather than on Return, which is left to the
+    // wizard: Return on a page means "Next >" wherever the focus is.
+    bool keyPressed (const juce::KeyPress& key) override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChoiceComboBox)
 };

@@ -5,7 +5,7 @@
 ConfirmPage::ConfirmPage()
     : WizardPage ("Confirm", "Confirm your choices")
 {
-    PageStyle::styleReadOnlyTextBox (questionText);
+    PageStyle::styleReadOnlyTextBox (questionText, "Question");
     addAndMakeVisible (questionText);
 
     PageStyle::styleLabel (warningLabel, true);

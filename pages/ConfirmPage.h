@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/PageToggleButton.h"
 #include "reporting/OutcomeTexts.h"
 #include "wizard/WizardPage.h"
 
@@ -33,7 +34,7 @@ private:
 
     juce::TextEditor questionText;
     juce::Label warningLabel{{}, OutcomeTexts::settingsWarning};
-    juce::ToggleButton acknowledgementToggle{"Yes, I realize my settings may be lost. I want to proceed."};
+    PageToggleButton acknowledgementToggle{"Yes, I realize my settings may be lost. I want to proceed."};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfirmPage)
 };

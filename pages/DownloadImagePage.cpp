@@ -8,6 +8,7 @@ DownloadImagePage::DownloadImagePage()
     PageStyle::styleLabel (statusLabel);
     addAndMakeVisible (statusLabel);
 
+    progressBar.setTitle ("Progress");
     addAndMakeVisible (progressBar);
 
     cancelButton.addListener (this);

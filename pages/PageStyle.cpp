@@ -9,8 +9,10 @@ void styleLabel (juce::Label& label, bool bold)
     label.setEditable (false, false, false);
 }
 
-void styleReadOnlyTextBox (juce::TextEditor& textBox)
+void styleReadOnlyTextBox (juce::TextEditor& textBox, const juce::String& title)
 {
+    textBox.setTitle (title);
+    textBox.setEscapeAndReturnKeysConsumed (false);
     textBox.setMultiLine (true, true);
     textBox.setReturnKeyStartsNewLine (false);
     textBox.setReadOnly (true);

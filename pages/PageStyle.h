@@ -32,5 +32,7 @@ void styleLabel (juce::Label& label, bool bold = false);
 
 // A multi-line, word-wrapping, read-only text box in which the return key does
 // not start a new line, with no scroll bars, no caret and no context menu.
-void styleReadOnlyTextBox (juce::TextEditor& textBox);
+// Return and Escape pass on to the wizard, as they would from a page with no
+// text box. title names the box for assistive technology.
+void styleReadOnlyTextBox (juce::TextEditor& textBox, const juce::String& title);
 } // namespace PageStyle

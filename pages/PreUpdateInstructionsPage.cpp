@@ -5,7 +5,7 @@
 PreUpdateInstructionsPage::PreUpdateInstructionsPage()
     : WizardPage ("Prepare to Update", "Please follow these instructions before continuing")
 {
-    PageStyle::styleReadOnlyTextBox (instructionsText);
+    PageStyle::styleReadOnlyTextBox (instructionsText, "Instructions");
     instructionsText.setFont (instructionsText.getFont().boldened());
     addAndMakeVisible (instructionsText);
 

@@ -8,6 +8,7 @@ ProgramDevicePage::ProgramDevicePage()
     PageStyle::styleLabel (statusLabel);
     addAndMakeVisible (statusLabel);
 
+    progressBar.setTitle ("Progress");
     addAndMakeVisible (progressBar);
 
     PageStyle::styleLabel (closingNoticeLabel);

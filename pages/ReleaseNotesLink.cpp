@@ -5,6 +5,10 @@
 ReleaseNotesLink::ReleaseNotesLink()
 {
     setButtonText ("View release notes");
+
+    // JUCE's link paints no focus of its own; the look and feel's focus
+    // outline shows it instead.
+    setHasFocusOutline (true);
 }
 
 void ReleaseNotesLink::setNotesUrl (const juce::String& url)

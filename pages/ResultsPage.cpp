@@ -5,7 +5,7 @@
 ResultsPage::ResultsPage()
     : WizardPage ("Update Results", {})
 {
-    PageStyle::styleReadOnlyTextBox (detailsText);
+    PageStyle::styleReadOnlyTextBox (detailsText, "Details");
 
     // Unlike the other pages' texts, a failure's details may be long and worth
     // copying. JUCE draws no caret in a read-only editor, but selecting with

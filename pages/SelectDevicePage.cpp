@@ -9,6 +9,8 @@ SelectDevicePage::SelectDevicePage()
     addAndMakeVisible (promptLabel);
 
     deviceChoice.addListener (this);
+    // JUCE reads a combo box out by its text; the prompt says what it is for.
+    deviceChoice.setDescription (promptLabel.getText());
     addAndMakeVisible (deviceChoice);
 
     setSize (PageStyle::pageWidth, PageStyle::pageHeight);

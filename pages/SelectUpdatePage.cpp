@@ -6,6 +6,8 @@ SelectUpdatePage::SelectUpdatePage()
     : WizardPage ("Updates are Available", "Select a firmware version for your device")
 {
     revisionChoice.addListener (this);
+    // JUCE reads a combo box out by its text; the prompt says what it is for.
+    revisionChoice.setDescription (promptLabel.getText());
     addAndMakeVisible (revisionChoice);
 
     PageStyle::styleLabel (promptLabel);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/PageToggleButton.h"
 #include "wizard/WizardPage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,8 +24,8 @@ private:
     // Every click on either toggle is broadcast as the page's change message.
     void buttonClicked (juce::Button* button) override;
 
-    juce::ToggleButton latestNewerToggle{"Only show the latest version newer than mine (recommended)"};
-    juce::ToggleButton allVersionsToggle{"Show all available versions"};
+    PageToggleButton latestNewerToggle{"Only show the latest version newer than mine (recommended)"};
+    PageToggleButton allVersionsToggle{"Show all available versions"};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelectVersionFilterPage)
 };

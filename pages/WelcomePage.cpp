@@ -5,7 +5,7 @@
 WelcomePage::WelcomePage()
     : WizardPage ("Welcome", "Welcome to Tarnfield")
 {
-    PageStyle::styleReadOnlyTextBox (introductionText);
+    PageStyle::styleReadOnlyTextBox (introductionText, "Introduction");
     introductionText.setText (
         "This application will update your devices' firmware. Please make sure your computer is connected to "
         "the internet, and that your updatable devices are connected to your computer and powered on. Then, "

@@ -164,6 +164,11 @@ void UpdateWizard::quit()
         juce::JUCEApplicationBase::quit();
 }
 
+void UpdateWizard::escapeKeyPressed()
+{
+    requestQuit();
+}
+
 void UpdateWizard::startOverClicked()
 {
     restart();

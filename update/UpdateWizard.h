@@ -69,6 +69,9 @@ public:
     void doneClicked() override;
     void startOverClicked() override;
 
+    // Escape does what the window's close button does: requestQuit().
+    void escapeKeyPressed() override;
+
     // Lets the frame refresh its labels, then follows the selection on the
     // device and version pages and the tick on the confirmation page.
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;

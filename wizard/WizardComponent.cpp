@@ -20,6 +20,13 @@ WizardComponent::WizardComponent()
     backButton.setExplicitFocusOrder (1);
     nextButton.setExplicitFocusOrder (2);
 
+    // Tab stays inside the frame and follows its own order rather than the
+    // window's, which would reach the title bar's buttons.
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+
+    for (auto* button : {&doneButton, &nextButton, &backButton, &startOverButton})
+        button->setTitle (button->getButtonText());
+
     captionLabel.setFont (juce::Font (27.3f, juce::Font::plain));
     captionLabel.setJustificationType (juce::Justification::centredLeft);
     captionLabel.setEditable (false, false, false);
@@ -52,6 +59,7 @@ void WizardComponent::showPage (WizardPage* page)
         return;
 
     auto* previousPage = getCurrentPage();
+    const bool focusWasOnPreviousPage = previousPage != nullptr && previousPage->hasKeyboardFocus (true);
 
     page->setBounds (0, 0, pageHolder.getWidth(), pageHolder.getHeight());
     pageHolder.removeAllChildren();
@@ -67,6 +75,20 @@ void WizardComponent::showPage (WizardPage* page)
         previousPage->removeChangeListener (this);
         previousPage->setVisible (false);
     }
+
+    // Removing the old page handed its focus to the frame's buttons; a
+    // keyboard user expects the new page's first control instead. A page with
+    // nothing to focus and every button disabled (a progress page) leaves the
+    // window with no focus at all, and the next page must pick it up, or Tab
+    // and Return would do nothing there. Focus on a button stays, and a
+    // window in the background keeps its place, so that a page change never
+    // takes the focus from another application.
+    auto* peer = getPeer();
+    const bool focusLost = peer != nullptr && peer->isFocused() && !hasKeyboardFocus (true);
+
+    if (focusWasOnPreviousPage || focusLost)
+        if (auto* first = createKeyboardFocusTraverser()->getDefaultComponent (this))
+            first->grabKeyboardFocus();
 }
 
 WizardPage* WizardComponent::getCurrentPage() const
@@ -114,6 +136,41 @@ void WizardComponent::buttonClicked (juce::Button* button)
         backClicked();
     else if (button == &startOverButton)
         startOverClicked();
+}
+
+bool WizardComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::returnKey)
+    {
+        auto& defaultButton = getDefaultButton();
+
+        if (!defaultButton.isShowing() || !defaultButton.isEnabled())
+            return false;
+
+        defaultButton.triggerClick();
+        return true;
+    }
+
+    if (key == juce::KeyPress::escapeKey)
+    {
+        escapeKeyPressed();
+        return true;
+    }
+
+    return false;
+}
+
+std::unique_ptr<juce::ComponentTraverser> WizardComponent::createKeyboardFocusTraverser()
+{
+    return std::make_unique<WizardFocusTraverser> (
+        pageHolder, std::vector<juce::Component*>{&startOverButton, &backButton, &getDefaultButton()});
+}
+
+juce::TextButton& WizardComponent::getDefaultButton() noexcept
+{
+    // "Done" is visible under "Next >" all along; only the top one can be
+    // seen, so only the top one may take the focus or Return.
+    return nextButton.isVisible() ? nextButton : doneButton;
 }
 
 void WizardComponent::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wizard/WizardFocusTraverser.h"
 #include "wizard/WizardPage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,6 +14,11 @@
 // The frame does not own its pages: the derived wizard creates and deletes
 // them. "Done" lies under "Next >" in the same place, so hiding "Next >"
 // reveals it.
+//
+// The frame can be worked from the keyboard alone: Tab runs through the
+// page's controls and then the frame's buttons, Return presses "Next >" (or
+// "Done" where "Next >" is hidden) unless the focused control is a push
+// button, which takes Return itself, and Escape calls escapeKeyPressed().
 class WizardComponent : public juce::Component, public juce::ChangeListener, public juce::Button::Listener
 {
 public:
@@ -37,6 +43,9 @@ public:
     // Puts page into the page area, sized to it, and shows its caption and
     // description. The page shown before (if a different one) is hidden and
     // no longer listened to. page must stay alive while it is on screen.
+    // When the keyboard focus was on the page shown before, or nowhere in the
+    // active window, it moves to the first control of the new page (or the
+    // first usable button, if the page has no control that takes the focus).
     void showPage (WizardPage* page);
 
     // The page on screen, or nullptr before the first showPage.
@@ -59,6 +68,17 @@ public:
 
     // Called when "<< Start Over" is clicked; does nothing here.
     virtual void startOverClicked() {}
+
+    // Called when Escape reaches the frame; does nothing here.
+    virtual void escapeKeyPressed() {}
+
+    // Return presses "Next >" or, while "Next >" is hidden, "Done", when the
+    // button is enabled; Escape calls escapeKeyPressed().
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    // The page's controls first, then "<< Start Over", "< Back" and "Next >",
+    // or "Done" where "Next >" is hidden.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     // Turns a click on one of the frame's buttons into its hook; clicks on
     // any other button are ignored.
@@ -87,6 +107,9 @@ public:
     const juce::Label& getDescriptionLabel() const noexcept { return descriptionLabel; }
 
 private:
+    // "Next >", or "Done" while "Next >" is hidden.
+    juce::TextButton& getDefaultButton() noexcept;
+
     // Declared in creation order, which is also the stacking order.
     juce::TextButton doneButton;
     juce::TextButton nextButton;

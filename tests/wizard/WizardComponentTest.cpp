@@ -390,4 +390,163 @@ TEST (WizardComponentLifetimeTest, PagesDeletedBeforeTheFrameLeaveNoCurrentPage)
     EXPECT_EQ (wizard.getCurrentPage(), nullptr);
     EXPECT_EQ (wizard.getPageHolder().getNumChildComponents(), 0);
 }
+
+// The frame on screen with a page of two focusable controls, as a keyboard
+// user meets it: the window has the focus.
+class WizardComponentKeyboardTest : public ::testing::Test
+{
+protected:
+    WizardComponentKeyboardTest()
+    {
+        for (auto* control : std::initializer_list<juce::Button*>{&pageButton, &pageTick})
+        {
+            control->setTitle (control->getButtonText());
+            page.addAndMakeVisible (control);
+        }
+
+        page.setSize (400, 200);
+        pageButton.setBounds (10, 10, 100, 24);
+        pageTick.setBounds (10, 50, 100, 24);
+        otherPage.addAndMakeVisible (otherPageButton);
+        otherPageButton.setBounds (10, 10, 100, 24);
+
+        wizard.showPage (&page);
+        wizard.addToDesktop (0);
+        wizard.setVisible (true);
+    }
+
+    ~WizardComponentKeyboardTest() override { wizard.removeFromDesktop(); }
+
+    std::vector<juce::String> focusOrder()
+    {
+        std::vector<juce::String> names;
+
+        for (auto* control : wizard.createKeyboardFocusTraverser()->getAllComponents (&wizard))
+            names.push_back (control->getTitle());
+
+        return names;
+    }
+
+    // Focuses control through the window, as a click or Tab would.
+    bool focus (juce::Component& control)
+    {
+        wizard.getPeer()->grabFocus();
+        dispatchUntil ([this] { return wizard.getPeer()->isFocused(); });
+        control.grabKeyboardFocus();
+        return control.hasKeyboardFocus (false);
+    }
+
+    WizardPage page{"Page", "With controls"};
+    WizardPage otherPage{"Other page", "With one control"};
+    juce::TextButton pageButton{"Page button"};
+    juce::ToggleButton pageTick{"Page tick"};
+    juce::TextButton otherPageButton{"Other page button"};
+    RecordingWizard wizard;
+};
+
+// JUCE's own order puts the buttons with an explicit order first, and the
+// window's title bar buttons among them; the frame's order is the page's
+// controls, then the buttons left to right, and only the button on top of
+// the "Next >"/"Done" pair.
+TEST_F (WizardComponentKeyboardTest, TabRunsThroughThePageThenTheButtonsThatCanBeSeenAndUsed)
+{
+    const struct
+    {
+        const char* state;
+        std::function<void (RecordingWizard&, juce::ToggleButton&)> setUp;
+        std::vector<juce::String> order;
+    } cases[] = {
+        {"every button usable, start over hidden",
+         [] (RecordingWizard&, juce::ToggleButton&) {},
+         {"Page button", "Page tick", "< Back", "Next >"}},
+        {"back disabled",
+         [] (RecordingWizard& w, juce::ToggleButton&)
+         { w.setButtonsEnabled (WizardComponent::backButtonFlag, false); },
+         {"Page button", "Page tick", "Next >"}},
+        {"results: next hidden, start over shown",
+         [] (RecordingWizard& w, juce::ToggleButton&)
+         {
+             w.setButtonsVisible (WizardComponent::nextButtonFlag, false);
+             w.setButtonsVisible (WizardComponent::startOverButtonFlag, true);
+         },
+         {"Page button", "Page tick", "<< Start Over", "< Back", "Done"}},
+        {"a disabled page control",
+         [] (RecordingWizard&, juce::ToggleButton& tick) { tick.setEnabled (false); },
+         {"Page button", "< Back", "Next >"}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.state);
+        wizard.setButtonsEnabled (WizardComponent::allButtonFlags, true);
+        wizard.setButtonsVisible (WizardComponent::allButtonFlags, true);
+        wizard.setButtonsVisible (WizardComponent::startOverButtonFlag, false);
+        pageTick.setEnabled (true);
+        c.setUp (wizard, pageTick);
+
+        EXPECT_EQ (focusOrder(), c.order);
+
+        // Tab follows the same order and wraps from the last to the first.
+        ASSERT_TRUE (focus (pageButton));
+        for (size_t step = 1; step <= c.order.size(); ++step)
+        {
+            wizard.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey));
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            ASSERT_NE (focused, nullptr);
+            EXPECT_EQ (focused->getTitle(), c.order[step % c.order.size()]);
+        }
+    }
+}
+
+TEST_F (WizardComponentKeyboardTest, ReturnPressesTheButtonOnTopWhenUsableAndEscapeCallsItsHook)
+{
+    struct EscapeRecorder : RecordingWizard
+    {
+        void escapeKeyPressed() override { hooks.push_back ("escape"); }
+    };
+
+    const struct
+    {
+        const char* state;
+        bool nextVisible;
+        bool buttonEnabled;
+        int key;
+        std::vector<std::string> hooks;
+        bool used;
+    } cases[] = {
+        {"Return, next usable", true, true, juce::KeyPress::returnKey, {"next"}, true},
+        {"Return, next disabled", true, false, juce::KeyPress::returnKey, {}, false},
+        {"Return, next hidden: done", false, true, juce::KeyPress::returnKey, {"done"}, true},
+        {"Return, done disabled", false, false, juce::KeyPress::returnKey, {}, false},
+        {"Escape, whatever the buttons", true, false, juce::KeyPress::escapeKey, {"escape"}, true},
+        {"another key", true, true, 'a', {}, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.state);
+        EscapeRecorder frame;
+        frame.setButtonsVisible (WizardComponent::nextButtonFlag, c.nextVisible);
+        frame.setButtonsEnabled (WizardComponent::nextButtonFlag | WizardComponent::doneButtonFlag,
+                                 c.buttonEnabled);
+        frame.addToDesktop (0);
+        frame.setVisible (true);
+
+        EXPECT_EQ (frame.keyPressed (juce::KeyPress (c.key)), c.used);
+        dispatchUntil ([&] { return frame.hooks.size() >= c.hooks.size(); });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (frame.hooks, c.hooks);
+    }
+}
+
+TEST_F (WizardComponentKeyboardTest, FocusOnTheOldPageMovesToTheNewPagesFirstControlAndFocusOnAButtonStays)
+{
+    ASSERT_TRUE (focus (pageTick));
+    wizard.showPage (&otherPage);
+    EXPECT_TRUE (otherPageButton.hasKeyboardFocus (false));
+
+    ASSERT_TRUE (focus (wizard.getNextButton()));
+    wizard.showPage (&page);
+    EXPECT_TRUE (wizard.getNextButton().hasKeyboardFocus (false));
+}
 } // namespace
