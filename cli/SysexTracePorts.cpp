@@ -1,5 +1,7 @@
 #include "cli/SysexTracePorts.h"
 
+#include "cli/TerminalText.h"
+
 // Forwards every incoming message to the caller's callback after tracing it.
 // The port it wraps is destroyed first, so no message reaches a dead callback.
 class SysexTracePorts::TracedInput final : public MidiInputPort, private juce::MidiInputCallback
@@ -63,6 +65,12 @@ SysexTracePorts::SysexTracePorts (MidiPortSystem& ports, std::ostream& output,
     , stream (output)
     , lock (outputLock)
 {
+    inner.setNoteListener ([this] (const juce::String& text) { traceNote (text); });
+}
+
+SysexTracePorts::~SysexTracePorts()
+{
+    inner.setNoteListener ({});
 }
 
 juce::StringArray SysexTracePorts::getInputNames()
@@ -108,9 +116,25 @@ juce::String SysexTracePorts::describeMissingMidiSystem()
 juce::String SysexTracePorts::formatTraceLine (const juce::Time& time, const char* direction,
                                                const juce::MidiMessage& message)
 {
-    return time.formatted ("%H:%M:%S") + juce::String::formatted (".%03d ", time.getMilliseconds()) +
-           direction + " " +
+    return timeStampOf (time) + direction + " " +
            juce::String::toHexString (message.getRawData(), message.getRawDataSize(), 1).toUpperCase();
+}
+
+juce::String SysexTracePorts::formatNoteLine (const juce::Time& time, const juce::String& text)
+{
+    return timeStampOf (time) + "note " + TerminalText::escapeControls (text);
+}
+
+juce::String SysexTracePorts::timeStampOf (const juce::Time& time)
+{
+    return time.formatted ("%H:%M:%S") + juce::String::formatted (".%03d ", time.getMilliseconds());
+}
+
+void SysexTracePorts::traceNote (const juce::String& text)
+{
+    const auto line = formatNoteLine (juce::Time::getCurrentTime(), text);
+    const std::lock_guard<std::recursive_mutex> guard (lock);
+    stream << line << std::endl;
 }
 
 void SysexTracePorts::trace (const char* direction, const juce::MidiMessage& message)

@@ -16,7 +16,12 @@ class SysexTracePorts final : public MidiPortSystem
 {
 public:
     // ports and stream must outlive this object and every port it opens.
+    // Listens to the notes of `ports` and writes them as lines of their own:
+    // "12:34:56.789 note cannot open output ...".
     SysexTracePorts (MidiPortSystem& ports, std::ostream& stream, std::recursive_mutex& streamLock);
+
+    // Stops listening to the notes of the ports.
+    ~SysexTracePorts() override;
 
     juce::StringArray getInputNames() override;
     juce::StringArray getOutputNames() override;
@@ -29,11 +34,18 @@ public:
     static juce::String formatTraceLine (const juce::Time& time, const char* direction,
                                          const juce::MidiMessage& message);
 
+    // One note line: time stamp, "note", the text with control characters
+    // escaped, since port names come from drivers and other programs.
+    static juce::String formatNoteLine (const juce::Time& time, const juce::String& text);
+
 private:
     class TracedInput;
     class TracedOutput;
 
+    static juce::String timeStampOf (const juce::Time& time);
+
     void trace (const char* direction, const juce::MidiMessage& message);
+    void traceNote (const juce::String& text);
 
     MidiPortSystem& inner;
     std::ostream& stream;

@@ -12,7 +12,7 @@ double nowMs()
     return juce::Time::getMillisecondCounterHiRes();
 }
 
-// Long enough for any message but SysEx, which does not go through the decoder.
+// Long enough for any message but SysEx, which does not go through the codec.
 constexpr long decodeBufferBytes = 16;
 } // namespace
 
@@ -20,79 +20,35 @@ std::unique_ptr<AlsaSequencerInputPort> AlsaSequencerInputPort::open (const juce
                                                                       juce::MidiInputCallback& callback,
                                                                       juce::String& error)
 {
-    const auto source = AlsaPortIdentifier::parse (juceIdentifier);
+    auto connection = AlsaSequencerConnection::open (
+        juceIdentifier, AlsaSequencerConnection::Direction::fromPeer, inputPoolEvents, error);
 
-    if (!source)
-    {
-        error = "not a sequencer port identifier: \"" + juceIdentifier + "\"";
+    if (!connection)
         return nullptr;
-    }
 
-    snd_seq_t* sequencer = nullptr;
-
-    if (const auto result = snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK);
-        result < 0)
-    {
-        error = juce::String ("cannot open the ALSA sequencer: ") + snd_strerror (result);
-        return nullptr;
-    }
-
-    snd_seq_set_client_name (sequencer, "Tarnfield");
-    // A kernel that refuses the larger pool still delivers with the default one.
-    snd_seq_set_client_pool_input (sequencer, inputPoolEvents);
-
-    // Without SUBS_WRITE nobody else can subscribe to the port, and port lists
-    // (JUCE's among them) leave it out: an open input never shifts the indexes
-    // of the outputs. The client may still connect it itself.
-    const auto port =
-        snd_seq_create_simple_port (sequencer, "Tarnfield in", SND_SEQ_PORT_CAP_WRITE,
-                                    SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-    int result = port;
-
-    if (result >= 0)
-        result = snd_seq_connect_from (sequencer, port, source->client, source->port);
-
-    snd_midi_event_t* decoder = nullptr;
-
-    if (result >= 0)
-        result = snd_midi_event_new (decodeBufferBytes, &decoder);
-
-    if (result < 0)
-    {
-        error = "cannot connect from sequencer port " + juce::String (source->client) + ":" +
-                juce::String (source->port) + ": " + snd_strerror (result);
-        snd_seq_close (sequencer);
-        return nullptr;
-    }
-
-    snd_midi_event_no_status (decoder, 1);
-    return std::unique_ptr<AlsaSequencerInputPort> (
-        new AlsaSequencerInputPort (sequencer, *source, decoder, callback));
+    return std::unique_ptr<AlsaSequencerInputPort> (new AlsaSequencerInputPort (*connection, callback));
 }
 
-AlsaSequencerInputPort::AlsaSequencerInputPort (snd_seq_t* sequencerToUse, AlsaPortIdentifier sourceToUse,
-                                                snd_midi_event_t* decoderToUse,
+AlsaSequencerInputPort::AlsaSequencerInputPort (AlsaSequencerConnection connectionToUse,
                                                 juce::MidiInputCallback& callbackToUse)
-    : sequencer (sequencerToUse)
-    , source (sourceToUse)
-    , decoder (decoderToUse)
+    : connection (connectionToUse)
     , callback (callbackToUse)
 {
-    pollDescriptors.resize ((size_t)juce::jmax (0, snd_seq_poll_descriptors_count (sequencer, POLLIN)));
-    const auto filled = snd_seq_poll_descriptors (sequencer, pollDescriptors.data(),
+    pollDescriptors.resize (
+        (size_t)juce::jmax (0, snd_seq_poll_descriptors_count (connection.sequencer, POLLIN)));
+    const auto filled = snd_seq_poll_descriptors (connection.sequencer, pollDescriptors.data(),
                                                   (unsigned int)pollDescriptors.size(), POLLIN);
     pollDescriptors.resize ((size_t)juce::jmax (0, filled));
 }
 
 AlsaSequencerInputPort::~AlsaSequencerInputPort()
 {
-    snd_midi_event_free (decoder);
-    snd_seq_close (sequencer);
+    connection.close();
 }
 
 void AlsaSequencerInputPort::start()
 {
-    snd_seq_drop_input (sequencer);
+    snd_seq_drop_input (connection.sequencer);
     reassembler.reset();
 }
 
@@ -130,7 +86,7 @@ int AlsaSequencerInputPort::handOverArrivedMessages()
     for (;;)
     {
         snd_seq_event_t* event = nullptr;
-        const auto result = snd_seq_event_input (sequencer, &event);
+        const auto result = snd_seq_event_input (connection.sequencer, &event);
 
         // The kernel's queue for the client overflowed and events were lost:
         // a message in progress has a hole in it.
@@ -154,7 +110,7 @@ int AlsaSequencerInputPort::handOverArrivedMessages()
 
 int AlsaSequencerInputPort::handOverEvent (const snd_seq_event_t& event)
 {
-    if (event.source.client != source.client || event.source.port != source.port)
+    if (event.source.client != connection.peer.client || event.source.port != connection.peer.port)
         return 0;
 
     const auto time = juce::Time::getMillisecondCounter() * 0.001;
@@ -173,7 +129,7 @@ int AlsaSequencerInputPort::handOverEvent (const snd_seq_event_t& event)
     }
 
     juce::uint8 bytes[decodeBufferBytes];
-    const auto size = snd_midi_event_decode (decoder, bytes, decodeBufferBytes, &event);
+    const auto size = snd_midi_event_decode (connection.codec, bytes, decodeBufferBytes, &event);
 
     // Events that are not MIDI (port announcements and the like) decode to nothing.
     if (size <= 0)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/AlsaPortIdentifier.h"
+#include "device/AlsaSequencerConnection.h"
 #include "device/MidiInputPort.h"
 #include "device/SysexReassembler.h"
 
@@ -11,8 +11,6 @@
 #include <memory>
 #include <vector>
 
-struct _snd_seq;
-struct snd_midi_event;
 struct snd_seq_event;
 
 // An input from one ALSA sequencer port, through a sequencer client of its own
@@ -49,17 +47,14 @@ public:
     void receive (int timeoutMs) override;
 
 private:
-    AlsaSequencerInputPort (_snd_seq* sequencer, AlsaPortIdentifier source, snd_midi_event* decoder,
-                            juce::MidiInputCallback& callback);
+    AlsaSequencerInputPort (AlsaSequencerConnection connection, juce::MidiInputCallback& callback);
 
     // Reads what the client has been given; returns how many messages it handed over.
     int handOverArrivedMessages();
     int handOverEvent (const snd_seq_event& event);
     void waitForInput (int timeoutMs);
 
-    _snd_seq* const sequencer;
-    const AlsaPortIdentifier source;
-    snd_midi_event* const decoder;
+    AlsaSequencerConnection connection;
     juce::MidiInputCallback& callback;
     std::vector<pollfd> pollDescriptors;
     SysexReassembler reassembler;

@@ -1,6 +1,5 @@
 #include "device/AlsaSequencerOutputPort.h"
 
-#include "device/AlsaPortIdentifier.h"
 #include "device/SysexPieces.h"
 
 #include <alsa/asoundlib.h>
@@ -16,63 +15,23 @@ double nowMs()
 std::unique_ptr<AlsaSequencerOutputPort> AlsaSequencerOutputPort::open (const juce::String& juceIdentifier,
                                                                         juce::String& error)
 {
-    const auto destination = AlsaPortIdentifier::parse (juceIdentifier);
+    auto connection =
+        AlsaSequencerConnection::open (juceIdentifier, AlsaSequencerConnection::Direction::toPeer, 0, error);
 
-    if (!destination)
-    {
-        error = "not a sequencer port identifier: \"" + juceIdentifier + "\"";
+    if (!connection)
         return nullptr;
-    }
 
-    snd_seq_t* sequencer = nullptr;
-
-    if (const auto result = snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_OUTPUT, 0); result < 0)
-    {
-        error = juce::String ("cannot open the ALSA sequencer: ") + snd_strerror (result);
-        return nullptr;
-    }
-
-    snd_seq_set_client_name (sequencer, "Tarnfield");
-    snd_midi_event_t* encoder = nullptr;
-    // Without SUBS_READ nobody else can subscribe to the port, and port lists
-    // (JUCE's among them) leave it out, as they leave out JUCE's own: an open
-    // output never shifts the indexes of the inputs.
-    const auto port =
-        snd_seq_create_simple_port (sequencer, "Tarnfield out", SND_SEQ_PORT_CAP_READ,
-                                    SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-    int result = port;
-
-    if (result >= 0)
-        result = snd_seq_connect_to (sequencer, port, destination->client, destination->port);
-
-    // Big enough for every short message; SysEx does not go through it.
-    if (result >= 0)
-        result = snd_midi_event_new (16, &encoder);
-
-    if (result < 0)
-    {
-        error = "cannot connect to sequencer port " + juce::String (destination->client) + ":" +
-                juce::String (destination->port) + ": " + snd_strerror (result);
-        snd_seq_close (sequencer);
-        return nullptr;
-    }
-
-    snd_midi_event_no_status (encoder, 1);
-    return std::unique_ptr<AlsaSequencerOutputPort> (new AlsaSequencerOutputPort (sequencer, port, encoder));
+    return std::unique_ptr<AlsaSequencerOutputPort> (new AlsaSequencerOutputPort (*connection));
 }
 
-AlsaSequencerOutputPort::AlsaSequencerOutputPort (snd_seq_t* sequencerToUse, int portToUse,
-                                                  snd_midi_event_t* encoderToUse)
-    : sequencer (sequencerToUse)
-    , port (portToUse)
-    , encoder (encoderToUse)
+AlsaSequencerOutputPort::AlsaSequencerOutputPort (AlsaSequencerConnection connectionToUse)
+    : connection (connectionToUse)
 {
 }
 
 AlsaSequencerOutputPort::~AlsaSequencerOutputPort()
 {
-    snd_midi_event_free (encoder);
-    snd_seq_close (sequencer);
+    connection.close();
 }
 
 void AlsaSequencerOutputPort::sendMessageNow (const juce::MidiMessage& message)
@@ -113,7 +72,7 @@ void AlsaSequencerOutputPort::sendSysex (const juce::uint8* data, size_t size)
 
         snd_seq_event_t event;
         snd_seq_ev_clear (&event);
-        snd_seq_ev_set_source (&event, port);
+        snd_seq_ev_set_source (&event, connection.port);
         snd_seq_ev_set_subs (&event);
         snd_seq_ev_set_direct (&event);
         snd_seq_ev_set_sysex (&event, (unsigned int)piece.length,
@@ -121,7 +80,7 @@ void AlsaSequencerOutputPort::sendSysex (const juce::uint8* data, size_t size)
 
         // A refused piece would leave the device a message with a hole in it:
         // stop there, and the device's missing reply tells the caller.
-        if (snd_seq_event_output_direct (sequencer, &event) < 0)
+        if (snd_seq_event_output_direct (connection.sequencer, &event) < 0)
             return;
     }
 }
@@ -129,13 +88,13 @@ void AlsaSequencerOutputPort::sendSysex (const juce::uint8* data, size_t size)
 void AlsaSequencerOutputPort::sendShortMessage (const juce::uint8* data, size_t size)
 {
     waitForRoom (size);
-    snd_midi_event_reset_encode (encoder);
+    snd_midi_event_reset_encode (connection.codec);
 
     while (size > 0)
     {
         snd_seq_event_t event;
         snd_seq_ev_clear (&event);
-        const auto used = snd_midi_event_encode (encoder, data, (long)size, &event);
+        const auto used = snd_midi_event_encode (connection.codec, data, (long)size, &event);
 
         if (used <= 0)
             return;
@@ -146,11 +105,11 @@ void AlsaSequencerOutputPort::sendShortMessage (const juce::uint8* data, size_t 
         if (event.type == SND_SEQ_EVENT_NONE)
             continue;
 
-        snd_seq_ev_set_source (&event, port);
+        snd_seq_ev_set_source (&event, connection.port);
         snd_seq_ev_set_subs (&event);
         snd_seq_ev_set_direct (&event);
 
-        if (snd_seq_event_output_direct (sequencer, &event) < 0)
+        if (snd_seq_event_output_direct (connection.sequencer, &event) < 0)
             return;
     }
 }

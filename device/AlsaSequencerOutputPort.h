@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/AlsaSequencerConnection.h"
 #include "device/MidiOutputPort.h"
 #include "device/OutputPacer.h"
 
@@ -7,9 +8,6 @@
 
 #include <memory>
 #include <mutex>
-
-struct _snd_seq;
-struct snd_midi_event;
 
 // An output to one ALSA sequencer port, through a sequencer client of its own
 // (Linux only).
@@ -49,15 +47,13 @@ public:
     void receiverHasCaughtUp() override;
 
 private:
-    AlsaSequencerOutputPort (_snd_seq* sequencer, int port, snd_midi_event* encoder);
+    explicit AlsaSequencerOutputPort (AlsaSequencerConnection connection);
 
     void sendSysex (const juce::uint8* data, size_t size);
     void sendShortMessage (const juce::uint8* data, size_t size);
     void waitForRoom (size_t bytes);
 
-    _snd_seq* const sequencer;
-    const int port;
-    snd_midi_event* const encoder;
+    AlsaSequencerConnection connection;
     OutputPacer pacer{burstBytes, bytesPerSecond};
     std::mutex sendLock;
 

@@ -1,6 +1,7 @@
 #include "device/JuceMidiPorts.h"
 
 #if JUCE_LINUX
+#include "device/AlsaRawMidiOutputPort.h"
 #include "device/AlsaSequencerInputPort.h"
 #include "device/AlsaSequencerOutputPort.h"
 
@@ -153,6 +154,17 @@ juce::String JuceMidiPorts::describeMissingMidiSystem()
     return {};
 }
 
+void JuceMidiPorts::setNoteListener (std::function<void (const juce::String&)> listener)
+{
+    noteListener = std::move (listener);
+}
+
+void JuceMidiPorts::note (const juce::String& text) const
+{
+    if (noteListener)
+        noteListener (text);
+}
+
 juce::StringArray JuceMidiPorts::getInputNames()
 {
     const std::lock_guard<std::mutex> guard (portLifecycleLock());
@@ -174,8 +186,14 @@ std::unique_ptr<MidiInputPort> JuceMidiPorts::openInput (int index, juce::MidiIn
     if (!juce::isPositiveAndBelow (index, devices.size()))
         return nullptr;
 
+    const auto& device = devices.getReference (index);
     juce::String error;
-    return AlsaSequencerInputPort::open (devices.getReference (index).identifier, callback, error);
+
+    if (auto input = AlsaSequencerInputPort::open (device.identifier, callback, error))
+        return input;
+
+    note ("cannot open input \"" + device.name + "\": " + error);
+    return nullptr;
 #else
     auto port = std::make_unique<JuceMidiInputPort> (callback);
     bool opened = false;
@@ -205,8 +223,25 @@ std::unique_ptr<MidiOutputPort> JuceMidiPorts::openOutput (int index)
         return nullptr;
 
 #if JUCE_LINUX
+    const auto& device = devices.getReference (index);
     juce::String error;
-    return AlsaSequencerOutputPort::open (devices.getReference (index).identifier, error);
+
+    if (const auto rawDevice = AlsaRawMidiOutputPort::findDeviceBehind (device.identifier))
+    {
+        if (auto output = AlsaRawMidiOutputPort::open (*rawDevice, error))
+        {
+            note ("output \"" + device.name + "\" writes to raw MIDI device " + *rawDevice);
+            return output;
+        }
+
+        note ("output \"" + device.name + "\": " + error + "; sending through the sequencer, paced, instead");
+    }
+
+    if (auto output = AlsaSequencerOutputPort::open (device.identifier, error))
+        return output;
+
+    note ("cannot open output \"" + device.name + "\": " + error);
+    return nullptr;
 #else
     auto output = juce::MidiOutput::openDevice (devices.getReference (index).identifier);
 

@@ -6,10 +6,13 @@
 // (the ALSA sequencer on Linux). Needs no message thread. On Linux JUCE only
 // lists the ports: inputs are AlsaSequencerInputPort, which hands messages
 // over on the thread that calls receive instead of JUCE's input thread, and
-// outputs are AlsaSequencerOutputPort instead of juce::MidiOutput, which hands
-// a SysEx message longer than the kernel's raw MIDI buffer to the sequencer
-// whole and loses its end. Each of these ports has a sequencer client of its
-// own.
+// outputs are not juce::MidiOutput, which hands a SysEx message longer than
+// the kernel's raw MIDI buffer to the sequencer whole and loses its end. An
+// output to a hardware card's port writes to the raw MIDI device behind it
+// (AlsaRawMidiOutputPort), where the kernel holds the bytes back until the
+// card has room; any other output, or one whose raw device another program
+// has open, is an AlsaSequencerOutputPort, paced. Each sequencer port has a
+// sequencer client of its own.
 //
 // Calls that list, open, start or close ports are serialised by one
 // process-wide lock: JUCE keeps a single client of the system's MIDI whose
@@ -49,6 +52,14 @@ public:
     // On Linux: the ALSA sequencer's error when it cannot be opened.
     juce::String describeMissingMidiSystem() override;
 
+    // Hears why a port could not be opened and, on Linux, which way an output
+    // to a hardware card's port writes.
+    void setNoteListener (std::function<void (const juce::String&)> listener) override;
+
 private:
+    void note (const juce::String& text) const;
+
+    std::function<void (const juce::String&)> noteListener;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceMidiPorts)
 };

@@ -5,6 +5,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <functional>
 #include <memory>
 
 // The MIDI ports a device link can use: the system's real ports, or in-process
@@ -42,4 +43,10 @@ public:
     // sequencer, say), in words that follow "no MIDI system is available: ";
     // empty when it has one. A scan that found nothing can then say why.
     virtual juce::String describeMissingMidiSystem() { return {}; }
+
+    // Lines about opening ports that the caller would not learn otherwise:
+    // why a port could not be opened, which way an output sends. Called on
+    // the thread that opens the port; set before any port is opened. For
+    // traces: systems with nothing to say ignore it.
+    virtual void setNoteListener (std::function<void (const juce::String&)>) {}
 };

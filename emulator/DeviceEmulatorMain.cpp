@@ -150,6 +150,7 @@ int main (int argc, char* argv[])
         return failedExitCode;
     }
 
+    link->setDrainRate (options.drainBytesPerSecond);
     link->start();
     std::cout << "ready" << std::endl;
 

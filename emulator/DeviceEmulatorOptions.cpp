@@ -268,6 +268,15 @@ DeviceEmulatorOptions DeviceEmulatorOptions::parse (const juce::StringArray& arg
               options.realtimeNoiseBefore = (int)before;
               options.realtimeNoiseAfter = (int)after;
           }}},
+        {"drain-rate",
+         {true,
+          [&] (const auto& value, const auto& arg)
+          {
+              options.drainBytesPerSecond = (int)parseNumber (value, 1000000, arg);
+
+              if (options.drainBytesPerSecond == 0)
+                  reject (arg, "must be at least 1");
+          }}},
         {"flash-report", {true, [&] (const auto& value, const auto&) { options.flashReportPath = value; }}},
         {"command-log", {true, [&] (const auto& value, const auto&) { options.commandLogPath = value; }}},
     };
@@ -345,6 +354,9 @@ juce::StringArray DeviceEmulatorOptions::toArguments() const
     if (realtimeNoiseBefore > 0 || realtimeNoiseAfter > 0)
         arguments.add ("--realtime-noise=" + juce::String (realtimeNoiseBefore) + ":" +
                        juce::String (realtimeNoiseAfter));
+
+    if (drainBytesPerSecond > 0)
+        arguments.add ("--drain-rate=" + juce::String (drainBytesPerSecond));
 
     if (flashReportPath.isNotEmpty())
         arguments.add ("--flash-report=" + flashReportPath);

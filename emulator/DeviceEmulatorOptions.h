@@ -36,6 +36,8 @@
 //   --silent                     takes commands and answers none
 //   --realtime-noise=BEFORE:AFTER
 //                                clock and active-sensing bytes around replies
+//   --drain-rate=N               reads at most N bytes a second from the host,
+//                                as a device behind a DIN cable (3125) does
 //   --flash-report=PATH          where the flash goes when the program stops
 //   --command-log=PATH           where the received commands go then
 // Numbers are decimal or hexadecimal with 0x.
@@ -48,6 +50,8 @@ struct DeviceEmulatorOptions
     bool silent = false;
     int realtimeNoiseBefore = 0;
     int realtimeNoiseAfter = 0;
+    // 0 reads as fast as the bytes come.
+    int drainBytesPerSecond = 0;
     // Empty for no report.
     juce::String flashReportPath;
     juce::String commandLogPath;

@@ -3,6 +3,7 @@
 #include "emulator/EmulatedDevice.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -90,6 +91,22 @@ RawMidiDeviceLink::~RawMidiDeviceLink()
     ::close (streamFd);
 }
 
+void RawMidiDeviceLink::setDrainRate (int bytesPerSecond)
+{
+    jassert (!thread.joinable());
+    drainBytesPerSecond = juce::jmax (0, bytesPerSecond);
+}
+
+void RawMidiDeviceLink::pauseUntil (double untilMs)
+{
+    for (auto leftMs = untilMs - juce::Time::getMillisecondCounterHiRes(); leftMs > 0.0 && !stopRequested;
+         leftMs = untilMs - juce::Time::getMillisecondCounterHiRes())
+    {
+        pollfd wake{wakeReadFd, POLLIN, 0};
+        ::poll (&wake, 1, juce::jmax (1, (int)std::ceil (leftMs)));
+    }
+}
+
 void RawMidiDeviceLink::start()
 {
     jassert (!thread.joinable());
@@ -127,10 +144,19 @@ void RawMidiDeviceLink::run()
     // A raw MIDI device drops what the host sends until it is first read from.
     bool firstRead = true;
     uint8_t buffer[4096];
+    const auto readSize = drainBytesPerSecond > 0
+                              ? juce::jlimit<size_t> (1, sizeof (buffer), (size_t)drainBytesPerSecond / 100)
+                              : sizeof (buffer);
+    // When the next read may happen at the drain rate: a schedule rather than
+    // a pause per read, so that late wake-ups do not slow the rate down.
+    auto nextReadMs = juce::Time::getMillisecondCounterHiRes();
 
     while (!stopRequested)
     {
-        const auto received = ::read (streamFd, buffer, sizeof (buffer));
+        if (drainBytesPerSecond > 0)
+            pauseUntil (nextReadMs);
+
+        const auto received = ::read (streamFd, buffer, readSize);
         const auto readError = errno;
 
         if (std::exchange (firstRead, false))
@@ -138,6 +164,10 @@ void RawMidiDeviceLink::run()
 
         if (received > 0)
         {
+            if (drainBytesPerSecond > 0)
+                nextReadMs = juce::jmax (nextReadMs, juce::Time::getMillisecondCounterHiRes() - 10.0) +
+                             1000.0 * (double)received / drainBytesPerSecond;
+
             bytesReceived += (uint64_t)received;
             parser.feed (buffer, (size_t)received);
             droppedSysex = parser.getDroppedSysexCount();

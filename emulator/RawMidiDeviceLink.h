@@ -41,6 +41,11 @@ public:
     // Stops the link (see stop()) and closes the stream.
     ~RawMidiDeviceLink();
 
+    // Reads at most bytesPerSecond from the stream from then on, in pieces of
+    // a hundredth of a second's worth, as a device that drains a slow cable;
+    // 0 (the default) reads what there is at once. Call before start().
+    void setDrainRate (int bytesPerSecond);
+
     // Makes the link the device's Sender and begins reading. Returns once the
     // link's thread has asked the stream for data for the first time: a raw
     // MIDI device passes on what the host sends only from then on. Call once.
@@ -70,6 +75,8 @@ private:
     void run();
     void send (const juce::MidiMessage& message);
     bool waitUntilWritable();
+    // Sleeps until untilMs (the millisecond counter) or stop(), whichever comes first.
+    void pauseUntil (double untilMs);
     void endStream (const juce::String& reason);
 
     EmulatedDevice& device;
@@ -81,6 +88,7 @@ private:
     MidiByteStreamParser parser;
     std::thread thread;
     std::atomic<bool> stopRequested{false};
+    int drainBytesPerSecond = 0;
     juce::WaitableEvent firstReadDone{true};
     juce::WaitableEvent streamEnded{true};
 

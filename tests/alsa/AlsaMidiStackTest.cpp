@@ -5,6 +5,7 @@
 // scripts/test-alsa (or scripts/alsa-vm) on a machine without sound.
 
 #include "catalogue/TargetsInfo.h"
+#include "device/AlsaRawMidiOutputPort.h"
 #include "device/CommTargetException.h"
 #include "device/DeviceProtocol.h"
 #include "device/DeviceScan.h"
@@ -23,9 +24,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <alsa/asoundlib.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -300,7 +303,7 @@ protected:
     // Starts the emulator for `config` with `faults` queued.
     void plugIn (const EmulatedDeviceConfig& config,
                  const std::vector<std::pair<uint8_t, Fault>>& faults = {}, bool silent = false,
-                 int noiseBefore = 0, int noiseAfter = 0)
+                 int noiseBefore = 0, int noiseAfter = 0, int drainBytesPerSecond = 0)
     {
         ASSERT_TRUE (scratch.createDirectory());
 
@@ -311,6 +314,7 @@ protected:
         options.silent = silent;
         options.realtimeNoiseBefore = noiseBefore;
         options.realtimeNoiseAfter = noiseAfter;
+        options.drainBytesPerSecond = drainBytesPerSecond;
         options.flashReportPath = flashReport().getFullPathName();
         options.commandLogPath = commandLog().getFullPathName();
         product = config.toProduct (cardPortName());
@@ -548,7 +552,41 @@ TEST_P (AlsaBlockSizeTest, WritesTheImageInBlocksOfTheReportedSize)
               << juce::roundToInt (updateMs) << " ms" << std::endl;
 }
 
-INSTANTIATE_TEST_SUITE_P (Sizes, AlsaBlockSizeTest, ::testing::Values (256, 3500, 4096, 8192, 65535),
+INSTANTIATE_TEST_SUITE_P (Sizes, AlsaBlockSizeTest, ::testing::Values (256, 3500, 4096, 8192, 16384, 65535),
+                          [] (const ::testing::TestParamInfo<int>& info)
+                          { return "Block" + std::to_string (info.param); });
+
+//==============================================================================
+// A device that drains a DIN cable, 3,125 bytes a second, behind the port,
+// with blocks of two and four times the kernel's raw MIDI buffer: each write
+// waits for the device and still arrives whole, inside its time limit (a
+// 16 KiB block takes over 5 s on the cable). The images are a block and a
+// bit, to keep the run short.
+class AlsaSlowDeviceTest : public AlsaMidiStackTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P (AlsaSlowDeviceTest, LargeBlocksReachADeviceBehindADinCableWhole)
+{
+    constexpr int dinCableBytesPerSecond = 3125;
+    const auto blockSize = GetParam();
+    const auto image = FirmwareImageBuilder().record (0x0000, (uint32_t)blockSize + 0x400).buildMemoryBlock();
+    plugIn (withMemory (plainQuenby(), {{0x0000, 0x8000}}, (uint16_t)blockSize), {}, false, 0, 0,
+            dinCableBytesPerSecond);
+
+    const auto found = scan();
+    ASSERT_EQ (found.size(), 1u);
+
+    RecordingReporters reporters;
+    juce::MemoryInputStream stream (image, false);
+    EXPECT_NO_THROW (found.front()->updateFirmware (stream, &reporters, &reporters));
+    EXPECT_EQ (reporters.lastStatus(), "Update is complete");
+
+    unplug();
+    EXPECT_EQ (compareFlashReport (flashReport(), image), "");
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, AlsaSlowDeviceTest, ::testing::Values (8192, 16384),
                           [] (const ::testing::TestParamInfo<int>& info)
                           { return "Block" + std::to_string (info.param); });
 
@@ -753,6 +791,79 @@ juce::File writeCliTargets (const juce::File& folder, const EmulatedDeviceConfig
     const auto file = folder.getChildFile ("UpdateTargets.xml");
     file.replaceWithText (catalogue.toString());
     return file;
+}
+
+// The raw device behind the port under test, when it is a hardware card's
+// (the USB-Audio card's, not snd-virmidi's, which is software).
+std::optional<juce::String> rawDeviceBehindTheCardPort()
+{
+    for (const auto& output : juce::MidiOutput::getAvailableDevices())
+        if (output.name == cardPortName())
+            return AlsaRawMidiOutputPort::findDeviceBehind (output.identifier);
+
+    return std::nullopt;
+}
+
+// --verbose says which way the program writes: to the raw MIDI device behind a
+// hardware card's port, where the kernel holds the program back until the
+// card has room, and through the sequencer to anything else.
+TEST_F (AlsaMidiStackTest, CliVerboseSaysWhenTheOutputWritesToTheRawDevice)
+{
+    const auto config = plainQuenby();
+    plugIn (config);
+    const auto targets = writeCliTargets (scratch, config, imageWithGapsAndBlankRuns()).getFullPathName();
+
+    const auto listed = runCli ({"--targets", targets, "--verbose", "list"},
+                                juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    unplug();
+
+    ASSERT_EQ (listed.exitStatus, 0) << listed.output;
+
+    if (overTheVirtualCard())
+    {
+        EXPECT_FALSE (rawDeviceBehindTheCardPort().has_value());
+        EXPECT_FALSE (listed.output.contains ("raw MIDI device")) << listed.output;
+    }
+    else
+    {
+        const auto rawDevice = rawDeviceBehindTheCardPort();
+        ASSERT_TRUE (rawDevice.has_value());
+        EXPECT_TRUE (rawDevice->matchesWildcard ("hw:*,0,0", false)) << *rawDevice;
+        EXPECT_TRUE (listed.output.contains ("note output \"" + cardPortName() +
+                                             "\" writes to raw MIDI device " + *rawDevice))
+            << listed.output;
+    }
+}
+
+// Another program holding the raw device holds the sequencer's way to it too:
+// the card's client opens the same raw device for a connection. Nothing can
+// be sent then, the device is not found, and the trace says why, both ways.
+TEST_F (AlsaMidiStackTest, CliSaysWhyAnOutputAnotherProgramHoldsCannotBeOpened)
+{
+    if (overTheVirtualCard())
+        GTEST_SKIP() << "snd-virmidi's port has no raw device behind it";
+
+    const auto rawDevice = rawDeviceBehindTheCardPort();
+    ASSERT_TRUE (rawDevice.has_value());
+    snd_rawmidi_t* otherProgram = nullptr;
+    ASSERT_EQ (snd_rawmidi_open (nullptr, &otherProgram, rawDevice->toRawUTF8(), SND_RAWMIDI_NONBLOCK), 0);
+
+    const auto config = plainQuenby();
+    plugIn (config);
+    const auto targets = writeCliTargets (scratch, config, imageWithGapsAndBlankRuns()).getFullPathName();
+    const auto listed = runCli ({"--targets", targets, "--verbose", "list"},
+                                juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    snd_rawmidi_close (otherProgram);
+    unplug();
+
+    EXPECT_EQ (listed.exitStatus, 3) << listed.output;
+    const auto port = "output \"" + cardPortName() + "\"";
+    EXPECT_TRUE (
+        listed.output.contains ("note " + port + ": cannot open raw MIDI device " + *rawDevice +
+                                ": Device or resource busy; sending through the sequencer, paced, instead"))
+        << listed.output;
+    EXPECT_TRUE (listed.output.contains ("note cannot open " + port + ": cannot connect to sequencer port "))
+        << listed.output;
 }
 
 TEST_F (AlsaMidiStackTest, CliListsTheDeviceAndUpdatesItToTheImage)

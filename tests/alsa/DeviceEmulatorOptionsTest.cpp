@@ -42,6 +42,7 @@ TEST (DeviceEmulatorOptionsTest, ParsesWhatToArgumentsWrites)
     options.silent = true;
     options.realtimeNoiseBefore = 2;
     options.realtimeNoiseAfter = 1;
+    options.drainBytesPerSecond = 3125;
     options.flashReportPath = "/tmp/flash.bin";
     options.commandLogPath = "/tmp/commands.txt";
 
@@ -64,6 +65,7 @@ TEST (DeviceEmulatorOptionsTest, ParsesWhatToArgumentsWrites)
     EXPECT_EQ (parsed.faults[1].second.times, EmulatedDevice::forever);
     EXPECT_EQ (parsed.faults[2].second.delayMs, 600);
     EXPECT_EQ (parsed.faults[3].second.replyCommand, 0x7E);
+    EXPECT_EQ (parsed.drainBytesPerSecond, 3125);
 }
 
 TEST (DeviceEmulatorOptionsTest, TheRequiredArgumentsAloneGiveTheDefaults)
@@ -123,6 +125,7 @@ INSTANTIATE_TEST_SUITE_P (
         RejectedCase{"FaultWithoutItsValue", with (requiredArguments, {"--fault=0x7A:error"})},
         RejectedCase{"FaultWithAValueItTakesNot", with (requiredArguments, {"--fault=0x7A:silence:3"})},
         RejectedCase{"UnknownFault", with (requiredArguments, {"--fault=0x7A:explode"})},
-        RejectedCase{"ErrorCodeForAcknowledge", with (requiredArguments, {"--enter-update=acknowledge:11"})}),
+        RejectedCase{"ErrorCodeForAcknowledge", with (requiredArguments, {"--enter-update=acknowledge:11"})},
+        RejectedCase{"NoDrainAtAll", with (requiredArguments, {"--drain-rate=0"})}),
     [] (const ::testing::TestParamInfo<RejectedCase>& info) { return std::string (info.param.name); });
 } // namespace

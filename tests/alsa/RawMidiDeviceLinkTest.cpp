@@ -140,6 +140,38 @@ TEST_F (RawMidiDeviceLinkTest, ARequestInPiecesWithRealtimeBytesGetsTheDevicesRe
     EXPECT_EQ (link->getBytesSent(), (uint64_t)replies[0].getRawDataSize());
 }
 
+// A device behind a slow cable takes the host's bytes no faster than its
+// drain rate, and still gets the whole message: what it has not read waits
+// in the stream.
+TEST_F (RawMidiDeviceLinkTest, ADrainRateHoldsTheReadingBackWithoutLosingBytes)
+{
+    constexpr int bytesPerSecond = 2000;
+    link->setDrainRate (bytesPerSecond);
+    link->start();
+
+    // A 0x72 write of 1,000 data bytes: about 1,150 bytes framed.
+    Bytes payload (4 + 2 + 1000, 0x11);
+    const auto request = frameOf (hostHeader (config), DeviceProtocol::writeCommand, payload);
+    const auto startMs = juce::Time::getMillisecondCounterHiRes();
+    sendFromHost (request, request.size());
+
+    juce::Thread::sleep (200);
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
+    const auto readSoFar = link->getBytesReceived();
+    // A slow machine reads less, never more: the rate plus one read's worth.
+    EXPECT_LE ((double)readSoFar, elapsedMs * bytesPerSecond / 1000.0 + bytesPerSecond / 100 + 1);
+    EXPECT_LT (readSoFar, request.size());
+
+    for (int waitedMs = 0; link->getBytesReceived() < request.size() && waitedMs < replyTimeoutMs;
+         waitedMs += 10)
+        juce::Thread::sleep (10);
+
+    link->stop();
+    EXPECT_EQ (link->getBytesReceived(), request.size());
+    EXPECT_EQ (device.countCommands (DeviceProtocol::writeCommand), 1);
+    EXPECT_EQ (link->getDroppedSysexCount(), 0);
+}
+
 // Several requests written at once come out as several replies, in order,
 // each whole: the link hands messages to the device one at a time.
 TEST_F (RawMidiDeviceLinkTest, RequestsInOneWriteAreAnsweredInOrder)

@@ -74,8 +74,13 @@ public:
         return std::make_unique<CountingOutput> (caughtUp);
     }
     bool deliversRepliesDuringSend() const override { return delivers; }
+    void setNoteListener (std::function<void (const juce::String&)> listener) override
+    {
+        noteListener = std::move (listener);
+    }
 
     int caughtUp = 0;
+    std::function<void (const juce::String&)> noteListener;
 
 private:
     const bool delivers;
@@ -116,5 +121,28 @@ TEST (SysexTracePortsTest, PassesOnReceivingAndTracesWhatItHandsOver)
     input->receive (10);
     EXPECT_EQ (callback.received, 1);
     EXPECT_NE (stream.str().find (" in F0 7D 01 F7"), std::string::npos) << stream.str();
+}
+
+// Why a port could not be opened, or which way an output writes, is said only
+// to the port system's listener; the trace writes it as a line of its own,
+// with the port name's control characters escaped, and stops listening when
+// it goes.
+TEST (SysexTracePortsTest, WritesTheWrappedPortsNotesAsEscapedLinesWhileItLives)
+{
+    OneOutputPorts inner (false);
+    std::ostringstream stream;
+    std::recursive_mutex lock;
+
+    {
+        SysexTracePorts traced (inner, stream, lock);
+        ASSERT_TRUE (inner.noteListener != nullptr);
+        inner.noteListener ("cannot open output \"Synth\x1b[8m\": Device or resource busy");
+    }
+
+    EXPECT_FALSE (inner.noteListener != nullptr);
+    const auto line = juce::String (stream.str()).trimEnd();
+    EXPECT_TRUE (line.matchesWildcard (
+        "??:??:??.??? note cannot open output \"Synth\\x1b[8m\": Device or resource busy", false))
+        << line;
 }
 } // namespace

@@ -48,7 +48,8 @@ protected:
 
     juce::Image pictureAround (juce::Component& control)
     {
-        const auto area = wizard->getLocalArea (control.getParentComponent(), control.getBounds()).expanded (2);
+        const auto area =
+            wizard->getLocalArea (control.getParentComponent(), control.getBounds()).expanded (2);
         return wizard->createComponentSnapshot (area, false);
     }
 
@@ -168,9 +169,10 @@ TEST_F (WizardKeyboardTest, EscapeAsksToQuitFromWhicheverControlHasTheFocus)
 
     press (returnKey);
     ASSERT_TRUE (pumpMessagesUntil ([this] { return isOn (wizard->getSelectDevicePage()); }));
-    ASSERT_TRUE (pumpMessagesUntil ([] {
-        return dynamic_cast<juce::ComboBox*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr;
-    }));
+    ASSERT_TRUE (pumpMessagesUntil (
+        [] {
+            return dynamic_cast<juce::ComboBox*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr;
+        }));
     press (escapeKey);
     EXPECT_EQ (quitRequests, 3) << "from the device list";
 }
@@ -195,7 +197,8 @@ TEST (AppWindowKeyboardTest, ActivatingTheWindowFocusesTheWizardsFirstControlAnd
     for (int tab = 0; tab < 4; ++tab)
     {
         window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey));
-        EXPECT_TRUE (wizard.isParentOf (juce::Component::getCurrentlyFocusedComponent())) << "after Tab " << tab;
+        EXPECT_TRUE (wizard.isParentOf (juce::Component::getCurrentlyFocusedComponent()))
+            << "after Tab " << tab;
     }
 
     window.reset();
