@@ -1,6 +1,7 @@
 #include "catalogue/FileDownloader.h"
 
 #include "catalogue/LocalFileCheck.h"
+#include "catalogue/RedirectPolicy.h"
 
 #include <array>
 #include <csignal>
@@ -9,7 +10,6 @@
 namespace
 {
 constexpr int readChunkBytes = 1024;
-constexpr int redirectsToFollow = 5;
 
 void report (StatusReporter* statusReporter, const juce::String& text)
 {
@@ -60,31 +60,6 @@ void ignoreBrokenPipeSignals()
 #endif
 }
 
-// An HTTP source, not yet connected, or a file URL's file.
-std::unique_ptr<juce::InputStream> openUrl (const juce::String& address, int waitTimeoutMs)
-{
-    ignoreBrokenPipeSignals();
-
-    // Parsing would decode and re-encode the query ("+" becomes "%20", "%3a" becomes "%3A"), so the server
-    // would not see the text the caller escaped; the address is sent as it stands.
-    const auto url = juce::URL::createWithoutParsing (address);
-
-    if (url.isLocalFile())
-        return openRegularFile (url.getLocalFile());
-
-    return std::make_unique<InterruptibleWebStream> (url, "Cache-Control: No-cache\r\n", redirectsToFollow,
-                                                     waitTimeoutMs);
-}
-
-// Connects; true when the reply is the file.
-bool connectToFile (InterruptibleWebStream& stream)
-{
-    // JUCE connects on any HTTP reply, so a 404 page or a redirect that could not be followed would be read
-    // as the file.
-    const auto statusCode = stream.connect() ? stream.getStatusCode() : 0;
-    return !stream.isError() && statusCode >= 200 && statusCode <= 299;
-}
-
 // Lets the canceller reach a web stream while it is attached; it must not reach one that is gone.
 class CancellerAttachment
 {
@@ -118,13 +93,79 @@ bool endedEarly (juce::InputStream& stream, juce::int64 bytesReceived)
     const auto announced = web->getTotalLength();
     return web->isError() || (announced >= 0 && bytesReceived < announced);
 }
+
+void explain (juce::String* failureReason, const juce::String& text)
+{
+    if (failureReason != nullptr)
+        *failureReason = text;
+}
+
+// Connects to address, following redirects one at a time as RedirectPolicy
+// allows; the stream whose reply is the file (a 2xx status), or nullptr.
+// JUCE connects on any HTTP reply, so a 404 page read as the file would be
+// the file. The canceller reaches each hop while it connects.
+std::unique_ptr<InterruptibleWebStream> connectFollowingRedirects (const juce::String& source,
+                                                                   int waitTimeoutMs,
+                                                                   DownloadCanceller* canceller,
+                                                                   juce::String* failureReason)
+{
+    ignoreBrokenPipeSignals();
+    auto address = source;
+
+    for (int redirects = 0;; ++redirects)
+    {
+        // Parsing would decode and re-encode the query ("+" becomes "%20", "%3a" becomes "%3A"), so the
+        // server would not see the text the caller escaped; the address is sent as it stands.
+        auto stream = std::make_unique<InterruptibleWebStream> (juce::URL::createWithoutParsing (address),
+                                                                "Cache-Control: No-cache\r\n", waitTimeoutMs);
+        int statusCode = 0;
+
+        {
+            const CancellerAttachment attachment (canceller, stream.get());
+
+            if (!attachment.isAttached() || !stream->connect() || stream->isError())
+                return nullptr;
+
+            statusCode = stream->getStatusCode();
+        }
+
+        if (statusCode >= 200 && statusCode <= 299)
+            return stream;
+
+        const auto location = stream->getRedirectLocation();
+
+        if (!RedirectPolicy::isRedirectStatus (statusCode) || location.isEmpty())
+            return nullptr;
+
+        if (redirects == RedirectPolicy::maximumRedirects)
+        {
+            explain (failureReason, "The address " + source + " redirected the download more than " +
+                                        juce::String (RedirectPolicy::maximumRedirects) +
+                                        " times: the download was stopped.");
+            return nullptr;
+        }
+
+        const auto next = RedirectPolicy::resolve (address, location);
+        const auto refusal = RedirectPolicy::findRefusal (address, next);
+
+        if (refusal.isNotEmpty())
+        {
+            explain (failureReason, refusal);
+            return nullptr;
+        }
+
+        address = next;
+    }
+}
 } // namespace
 
 std::unique_ptr<juce::MemoryBlock>
 FileDownloader::downloadFile (const juce::String& source, ShouldAbortCallback shouldAbort, void* abortContext,
-                              StatusReporter* statusReporter, DownloadCanceller* canceller) const
+                              StatusReporter* statusReporter, DownloadCanceller* canceller,
+                              juce::String* failureReason) const
 {
-    return downloadFileWithLimits (source, shouldAbort, abortContext, statusReporter, Limits{}, canceller);
+    return downloadFileWithLimits (source, shouldAbort, abortContext, statusReporter, Limits{}, canceller,
+                                   failureReason);
 }
 
 bool FileDownloader::isLocalPath (const juce::String& source)
@@ -141,12 +182,20 @@ bool FileDownloader::isLocalPath (const juce::String& source)
 std::unique_ptr<juce::MemoryBlock>
 FileDownloader::downloadFileWithLimits (const juce::String& source, ShouldAbortCallback shouldAbort,
                                         void* abortContext, StatusReporter* statusReporter, Limits limits,
-                                        DownloadCanceller* canceller) const
+                                        DownloadCanceller* canceller, juce::String* failureReason) const
 {
     report (statusReporter, "Connecting...");
+    explain (failureReason, {});
 
-    const auto stream =
-        isLocalPath (source) ? openLocalFile (source) : openUrl (source, limits.waitTimeoutMs);
+    const auto url = juce::URL::createWithoutParsing (source);
+    std::unique_ptr<juce::InputStream> stream;
+
+    if (isLocalPath (source))
+        stream = openLocalFile (source);
+    else if (url.isLocalFile())
+        stream = openRegularFile (url.getLocalFile());
+    else
+        stream = connectFollowingRedirects (source, limits.waitTimeoutMs, canceller, failureReason);
 
     if (stream == nullptr)
         return nullptr;
@@ -154,7 +203,7 @@ FileDownloader::downloadFileWithLimits (const juce::String& source, ShouldAbortC
     auto* web = dynamic_cast<InterruptibleWebStream*> (stream.get());
     const CancellerAttachment attachment (canceller, web);
 
-    if (web != nullptr && !(attachment.isAttached() && connectToFile (*web)))
+    if (web != nullptr && !attachment.isAttached())
         return nullptr;
 
     auto data = std::make_unique<juce::MemoryBlock>();

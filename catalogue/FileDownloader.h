@@ -35,10 +35,16 @@ public:
     //
     // canceller (may be nullptr) stops a download from another thread at once, even one still connecting:
     // it then ends as an aborted one.
+    //
+    // Redirects are followed up to RedirectPolicy::maximumRedirects, as RedirectPolicy allows. A redirect
+    // refused (from https to http, say) or one too many gives nullptr and a sentence that says so in
+    // failureReason (may be nullptr), which is emptied on every other outcome: the generic "could not
+    // connect" would send the user looking for a network fault.
     std::unique_ptr<juce::MemoryBlock> downloadFile (const juce::String& source,
                                                      ShouldAbortCallback shouldAbort, void* abortContext,
                                                      StatusReporter* statusReporter,
-                                                     DownloadCanceller* canceller = nullptr) const;
+                                                     DownloadCanceller* canceller = nullptr,
+                                                     juce::String* failureReason = nullptr) const;
 
     // True when source is read as a local file: it begins with "/" or "\", or its second character is ':'
     // after an ASCII letter. Every other text is a URL.
@@ -59,5 +65,6 @@ protected:
                                                                ShouldAbortCallback shouldAbort,
                                                                void* abortContext,
                                                                StatusReporter* statusReporter, Limits limits,
-                                                               DownloadCanceller* canceller = nullptr) const;
+                                                               DownloadCanceller* canceller = nullptr,
+                                                               juce::String* failureReason = nullptr) const;
 };

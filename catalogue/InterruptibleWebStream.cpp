@@ -59,6 +59,7 @@ struct InterruptibleWebStream::CallThread
             {
                 self->connected = connected;
                 self->statusCode = stream.getStatusCode();
+                self->redirectLocation = stream.getResponseHeaders()["Location"];
                 self->totalLength = stream.getTotalLength();
             }
 
@@ -130,18 +131,19 @@ struct InterruptibleWebStream::CallThread
     bool connected = false;
     bool failed = false;
     int statusCode = 0;
+    juce::String redirectLocation;
     juce::int64 totalLength = -1;
 };
 
 InterruptibleWebStream::InterruptibleWebStream (const juce::URL& url, const juce::String& extraHeaders,
-                                                int redirectsToFollow, int timeoutMsToUse)
+                                                int timeoutMsToUse)
     : callThread (std::make_shared<CallThread>())
     , timeoutMs (timeoutMsToUse)
 {
     callThread->stream = std::make_unique<juce::WebInputStream> (url, false);
     callThread->stream->withExtraHeaders (extraHeaders)
         .withConnectionTimeout (timeoutMs)
-        .withNumRedirectsToFollow (redirectsToFollow);
+        .withNumRedirectsToFollow (0);
 
     try
     {
@@ -197,6 +199,12 @@ int InterruptibleWebStream::getStatusCode() const
 {
     const std::lock_guard<std::mutex> guard (callThread->lock);
     return callThread->statusCode;
+}
+
+juce::String InterruptibleWebStream::getRedirectLocation() const
+{
+    const std::lock_guard<std::mutex> guard (callThread->lock);
+    return callThread->redirectLocation;
 }
 
 bool InterruptibleWebStream::isError() const

@@ -21,9 +21,9 @@ class InterruptibleWebStream : public juce::InputStream
 public:
     // Starts the call thread; nothing is sent before connect(). timeoutMs
     // bounds each call: a connect that has no reply, or a read that has no
-    // data, within it fails.
-    InterruptibleWebStream (const juce::URL& url, const juce::String& extraHeaders, int redirectsToFollow,
-                            int timeoutMs);
+    // data, within it fails. Redirects are not followed: a redirect is the
+    // reply, and getRedirectLocation() says where it points.
+    InterruptibleWebStream (const juce::URL& url, const juce::String& extraHeaders, int timeoutMs);
 
     // Ends the call thread (see above); returns at once after a cut-short wait.
     ~InterruptibleWebStream() override;
@@ -38,6 +38,10 @@ public:
 
     // What the reply said; meaningful after a connect() that returned true.
     int getStatusCode() const;
+
+    // The reply's Location header as sent, or empty; meaningful after a
+    // connect() that returned true.
+    juce::String getRedirectLocation() const;
 
     // True after a failed connect or read, a time-out or a cancel: the data
     // read, if any, may not be all there is.

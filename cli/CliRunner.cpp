@@ -457,6 +457,9 @@ int CliRunner::findDevices (const CliOptions& options, FoundDevices& devices)
     switch (outcome.status)
     {
     case TargetsCatalogueReader::Outcome::Status::noDocument:
+        if (outcome.errorText.isNotEmpty())
+            return fail (CliExitStatus::noConnection, shown (outcome.errorText));
+
         return fail (CliExitStatus::noConnection, options.targetsSource.isNotEmpty()
                                                       ? describeUnreadSource (sources[0])
                                                       : juce::String (OutcomeTexts::unableToConnect));
@@ -563,6 +566,7 @@ std::unique_ptr<juce::MemoryBlock> CliRunner::download (const RevisionInfo& revi
 
     DownloadCanceller canceller;
     std::unique_ptr<juce::MemoryBlock> image;
+    juce::String refusal;
 
     {
         CliProgressDisplay display (console.err, errorStreamLock, redrawsProgress());
@@ -572,7 +576,7 @@ std::unique_ptr<juce::MemoryBlock> CliRunner::download (const RevisionInfo& revi
         image = ImageDownloader().downloadFile (
             revision.imageUrl,
             [] (void* context) { return static_cast<DownloadCanceller*> (context)->isCancelled(); },
-            &canceller, &display, &canceller);
+            &canceller, &display, &canceller, &refusal);
     }
 
     if (isCancelled())
@@ -582,7 +586,9 @@ std::unique_ptr<juce::MemoryBlock> CliRunner::download (const RevisionInfo& revi
     }
 
     if (image == nullptr)
-        exitStatus = fail (CliExitStatus::noConnection, OutcomeTexts::unableToConnect);
+        exitStatus =
+            fail (CliExitStatus::noConnection,
+                  refusal.isNotEmpty() ? shown (refusal) : juce::String (OutcomeTexts::unableToConnect));
 
     return image;
 }

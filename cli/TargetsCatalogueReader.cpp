@@ -13,7 +13,11 @@ TargetsCatalogueReader::Outcome TargetsCatalogueReader::read (const juce::String
         if (canceller != nullptr && canceller->isCancelled())
             break;
 
-        const auto data = downloadFile (source, nullptr, nullptr, nullptr, canceller);
+        juce::String refusal;
+        const auto data = downloadFile (source, nullptr, nullptr, nullptr, canceller, &refusal);
+
+        if (refusal.isNotEmpty())
+            outcome.errorText = refusal;
 
         if (data == nullptr)
             continue;

@@ -16,7 +16,8 @@ public:
             read,
             // The document did not parse; errorText says why.
             invalid,
-            // No source yielded a document.
+            // No source yielded a document; errorText says why when a
+            // source's server redirected where no download goes.
             noDocument
         };
 

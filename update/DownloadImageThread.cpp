@@ -42,7 +42,7 @@ void DownloadImageThread::work()
     try
     {
         imageData = downloadFile (revision.imageUrl, &PageWorkerThread::shouldAbortDownload, this,
-                                  getStatusReporter(), getDownloadCanceller());
+                                  getStatusReporter(), getDownloadCanceller(), &failureText);
     }
     catch (...)
     {

@@ -36,7 +36,9 @@ public:
     // The result, once run() has returned (finishWithin gave true).
     Result getResult() const noexcept;
 
-    // Why the image was refused, for imageMismatch; empty otherwise.
+    // Why the image was refused, for imageMismatch; for nothingDownloaded,
+    // why a redirect was not followed, when that was the reason; empty
+    // otherwise.
     const juce::String& getFailureText() const noexcept;
 
     // Hands over the image: nullptr unless the result is imageDownloaded, and

@@ -73,8 +73,12 @@ bool TargetsInfoDownloadThread::obtainDocumentText (const juce::String& source, 
     {
         reportStatus (locatingText);
 
+        juce::String refusal;
         auto data = downloadFile (source, &PageWorkerThread::shouldAbortDownload, this, getStatusReporter(),
-                                  getDownloadCanceller());
+                                  getDownloadCanceller(), &refusal);
+
+        if (refusal.isNotEmpty())
+            errorText = refusal;
 
         if (data == nullptr)
             return false;

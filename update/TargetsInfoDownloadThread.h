@@ -23,7 +23,9 @@ public:
         // (possibly empty), so this is not produced; kept for the wizard's
         // table of outcomes.
         noCatalogue = 2,
-        // No source yielded a document, or the step was cancelled first.
+        // No source yielded a document, or the step was cancelled first;
+        // getErrorText() says why when a source's server redirected where
+        // no download goes.
         noDocument = 3
     };
 

@@ -264,7 +264,7 @@ void UpdateWizard::checkForUpdates()
         case TargetsInfoDownloadThread::fileDidNotParse:
             return finishWithResults (targetsThread->getErrorText(), UpdateResult::invalidTargetsFile);
         case TargetsInfoDownloadThread::noDocument:
-            return finishWithResults ({}, UpdateResult::unableToConnect);
+            return finishWithResults (targetsThread->getErrorText(), UpdateResult::unableToConnect);
         case TargetsInfoDownloadThread::catalogueRead:
         case TargetsInfoDownloadThread::noCatalogue:
             break;
@@ -424,10 +424,11 @@ void UpdateWizard::downloadAndUpdate()
         return showResults (downloadThread->getFailureText(), UpdateResult::updateFailed);
 
     auto imageData = downloadThread->takeImageData();
+    const auto failureText = downloadThread->getFailureText();
     downloadThread.reset();
 
     if (imageData == nullptr)
-        return showResults ({}, UpdateResult::unableToConnect);
+        return showResults (failureText, UpdateResult::unableToConnect);
 
     programDevice (std::move (imageData));
 }
@@ -509,7 +510,9 @@ void UpdateWizard::showResults (const juce::String& failureText, UpdateResult ou
         details = noUpdatesText;
         break;
     case UpdateResult::unableToConnect:
-        details = unableToConnectText;
+        // A refused redirect is no network fault: the general advice would
+        // send the user looking for one.
+        details = failureText.isNotEmpty() ? failureText : juce::String (unableToConnectText);
         break;
     case UpdateResult::updateCancelled:
         break;

@@ -312,6 +312,62 @@ TEST_F (FileDownloaderHttpTest, FollowsRedirectsToTheFile)
     EXPECT_TRUE (sameBytes (*data, patternBytes (2000)));
 }
 
+// Redirects between the plain and the secure server: a download asked for
+// over https never goes on over http, and no redirect leads outside the web;
+// a refusal says so, in words that name both addresses. Runs with the https
+// server under tests/support/with-test-ca only.
+TEST_F (FileDownloaderHttpTest, RedirectsNeverLeaveHttpsOrTheWeb)
+{
+    if (!server->servesHttps())
+        GTEST_SKIP() << "no trusted test certificate: run under tests/support/with-test-ca";
+
+    const auto plainFile = server->urlFor ("/file/100");
+    const auto secureFile = server->secureUrlFor ("/file/100");
+    const auto redirectTo = [] (const juce::String& address)
+    { return "/redirect-to/" + juce::URL::addEscapeChars (address, false); };
+
+    const struct
+    {
+        const char* name;
+        juce::String source;
+        bool delivered;
+        juce::String reason;
+    } cases[] = {
+        {"https itself", secureFile, true, {}},
+        {"https to https", server->secureUrlFor (redirectTo (secureFile)), true, {}},
+        {"http to https", server->urlFor (redirectTo (secureFile)), true, {}},
+        {"http to http", server->urlFor (redirectTo (plainFile)), true, {}},
+        {"https to http", server->secureUrlFor (redirectTo (plainFile)), false,
+         "The secure address " + server->secureUrlFor (redirectTo (plainFile)) +
+             " redirected the download to " + plainFile + ", which is not secure: the download was refused."},
+        {"https to http in the second hop",
+         server->secureUrlFor (redirectTo (server->secureUrlFor (redirectTo (plainFile)))), false,
+         "The secure address " + server->secureUrlFor (redirectTo (plainFile)) +
+             " redirected the download to " + plainFile + ", which is not secure: the download was refused."},
+        {"http to a file", server->urlFor (redirectTo ("file:///etc/hostname")), false,
+         "The address " + server->urlFor (redirectTo ("file:///etc/hostname")) +
+             " redirected the download to file:///etc/hostname, which is not a web address: the download was "
+             "refused."},
+        {"one redirect too many", server->urlFor ("/redirect/6/file/10"), false,
+         "The address " + server->urlFor ("/redirect/6/file/10") +
+             " redirected the download more than 5 times: the download was stopped."},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::String reason = "left from before";
+        const auto data = downloader.downloadFile (c.source, nullptr, nullptr, &reporter, nullptr, &reason);
+
+        EXPECT_EQ (data != nullptr, c.delivered);
+        if (data != nullptr)
+        {
+            EXPECT_TRUE (sameBytes (*data, patternBytes (100)));
+        }
+        EXPECT_EQ (reason, c.reason);
+    }
+}
+
 TEST_F (FileDownloaderHttpTest, NoContentReplyGivesAnEmptyBlock)
 {
     const auto data = download ("/status/204");

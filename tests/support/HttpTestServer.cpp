@@ -17,6 +17,7 @@ HttpTestServer::HttpTestServer()
     port = ports[0].getIntValue();
     refusedPort = ports[1].getIntValue();
     silentPort = ports[2].getIntValue();
+    securePort = ports[3].getIntValue();
 
     if (port <= 0 || refusedPort <= 0 || silentPort <= 0)
         throw std::runtime_error ("http_test_server.py reported no ports: " + line.toStdString());
@@ -27,6 +28,24 @@ HttpTestServer::~HttpTestServer() = default;
 juce::String HttpTestServer::urlFor (const juce::String& path) const
 {
     return "http://127.0.0.1:" + juce::String (port) + path;
+}
+
+bool HttpTestServer::servesHttps() const
+{
+    return securePort > 0;
+}
+
+juce::String HttpTestServer::secureUrlFor (const juce::String& path) const
+{
+    if (!servesHttps())
+        throw std::logic_error ("http_test_server.py has no certificate to serve https with");
+
+    return "https://127.0.0.1:" + juce::String (securePort) + path;
+}
+
+juce::String HttpTestServer::secureRedirectTo (const juce::String& address) const
+{
+    return secureUrlFor ("/redirect-to/" + juce::URL::addEscapeChars (address, false));
 }
 
 juce::String HttpTestServer::refusedUrl() const

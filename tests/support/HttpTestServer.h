@@ -28,6 +28,16 @@ public:
     // "http://127.0.0.1:<port>" followed by path, which starts with "/".
     juce::String urlFor (const juce::String& path) const;
 
+    // True when the server also serves https: run under tests/support/with-test-ca, which gives it a
+    // certificate that this process trusts.
+    bool servesHttps() const;
+
+    // "https://127.0.0.1:<https-port>" followed by path; throws std::logic_error when !servesHttps().
+    juce::String secureUrlFor (const juce::String& path) const;
+
+    // A secure address whose reply redirects to address.
+    juce::String secureRedirectTo (const juce::String& address) const;
+
     // An http URL on a loopback port where nothing accepts connections while the server runs.
     juce::String refusedUrl() const;
 
@@ -43,6 +53,7 @@ private:
     int port = 0;
     int refusedPort = 0;
     int silentPort = 0;
+    int securePort = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HttpTestServer)
 };

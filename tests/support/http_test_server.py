@@ -2,9 +2,11 @@
 """Loopback HTTP server for tests that download through JUCE's URL streams.
 
 Listens on 127.0.0.1 on a port the system chooses and prints one line, "<port> <refused-port>
-<silent-port>", where nothing accepts connections on <refused-port> (a bound socket that never listens), and
+<silent-port> <https-port>", where nothing accepts connections on <refused-port> (a bound socket that never listens), and
 <silent-port> takes connections (the kernel completes them) but never reads a request or answers one, as a
-hung server does, for as long as the server runs. The server exits when its standard input reaches end of file, so it cannot outlive the test process
+hung server does, for as long as the server runs, and <https-port> serves the same paths over TLS with the certificate and key
+that TARNFIELD_TEST_TLS_CERT and TARNFIELD_TEST_TLS_KEY name (0 when they are not set; tests/support/with-test-ca
+sets them and makes the certificate one the programs trust). The server exits when its standard input reaches end of file, so it cannot outlive the test process
 that started it even if that process dies.
 
 With "--report FILE" the line goes into FILE instead (written whole, then renamed into place), and the
@@ -20,6 +22,7 @@ Paths:
                                  closes
   /slow/<n>/<chunk>/<delay-ms>   n pattern bytes written <chunk> bytes at a time, <delay-ms> apart
   /redirect/<hops>/<path>        302 to /redirect/<hops - 1>/<path>, the last hop to /<path>
+  /redirect-to/<address>         302 to <address>, percent-decoded: to another server, or another scheme
   /last-headers                  JSON {"path": ..., "headers": [[name, value], ...]} of the latest request
                                  to any other path
 """
@@ -27,9 +30,11 @@ Paths:
 import json
 import os
 import socket
+import ssl
 import sys
 import threading
 import time
+import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 HTML_ERROR_PAGE = (
@@ -136,6 +141,13 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", "0")
         self.end_headers()
 
+    def serve_redirect_to(self, parts):
+        location = urllib.parse.unquote(self.path.split("?", 1)[0].split("/redirect-to/", 1)[1])
+        self.send_response(302)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
     def serve_last_headers(self, parts):
         with _last_request_lock:
             body = json.dumps(_last_request).encode("utf-8")
@@ -164,7 +176,20 @@ def main():
     silent.bind(("127.0.0.1", 0))
     silent.listen(64)
 
-    ports = "%d %d %d" % (server.server_address[1], refused.getsockname()[1], silent.getsockname()[1])
+    secure_port = 0
+    certificate = os.environ.get("TARNFIELD_TEST_TLS_CERT")
+    key = os.environ.get("TARNFIELD_TEST_TLS_KEY")
+    if certificate and key:
+        secure = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        secure.daemon_threads = True
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(certificate, key)
+        secure.socket = context.wrap_socket(secure.socket, server_side=True)
+        secure_port = secure.server_address[1]
+        threading.Thread(target=secure.serve_forever, daemon=True).start()
+
+    ports = "%d %d %d %d" % (server.server_address[1], refused.getsockname()[1], silent.getsockname()[1],
+                             secure_port)
     if len(sys.argv) == 3 and sys.argv[1] == "--report":
         report = sys.argv[2]
         with open(report + ".part", "w") as part:

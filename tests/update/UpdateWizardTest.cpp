@@ -542,6 +542,32 @@ TEST_F (UpdateWizardTest, QuitRequestDuringProgrammingKeepsTheWindowAliveAndQuit
 // A download abandoned by Cancel while it waits for a server that took the
 // connection and never answers ends with the Cancel, so closing the wizard
 // has nothing left to wait for.
+// An image asked for over https whose server sends the download on to plain
+// http is refused before anything reaches the device, and the results say
+// why instead of blaming the network. Runs with the https server under
+// tests/support/with-test-ca only.
+TEST_F (UpdateWizardTest, AnImageRedirectedFromHttpsToHttpIsRefusedAndTheResultsSayWhy)
+{
+    HttpTestServer server;
+
+    if (!server.servesHttps())
+        GTEST_SKIP() << "no trusted test certificate: run under tests/support/with-test-ca";
+
+    const auto plain = server.urlFor ("/file/100");
+    const auto secure = server.secureRedirectTo (plain);
+    auto& device = plugDevice ("Emulated MIDI 1");
+    writeTargets ({{"1.30", secure, {}}});
+    makeWizard();
+
+    walkToTickedConfirmation();
+    click (wizard->getNextButton());
+
+    expectResults ("Unable to Connect", "A server connection could not be established",
+                   "The secure address " + secure + " redirected the download to " + plain +
+                       ", which is not secure: the download was refused.");
+    EXPECT_EQ (device.countCommands (DeviceProtocol::enterUpdateModeCommand), 0);
+}
+
 TEST_F (UpdateWizardTest, CancelledDownloadFromAHungServerLeavesNothingToWaitFor)
 {
     HttpTestServer server;

@@ -1,4 +1,5 @@
 #include "cli/CliExitStatus.h"
+#include "tests/support/HttpTestServer.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -137,4 +138,27 @@ TEST (CliProgramTest, AMachineWithoutTheAlsaSequencerIsToldOnceInTheProgramsWord
     EXPECT_EQ (run.exitStatus, CliExitStatus::noDevicesFound);
     EXPECT_EQ (run.errors, "tarnfield-cli: No supported devices were detected: no MIDI system is available: "
                            "the ALSA sequencer could not be opened (No such file or directory)\n");
+}
+
+// A targets file asked for over https whose server sends the program on to
+// plain http is refused, and the program says so instead of blaming the
+// network. Runs with the https server under tests/support/with-test-ca only.
+TEST (CliProgramTest, ATargetsFileRedirectedFromHttpsToHttpIsRefusedAndSaysWhy)
+{
+    HttpTestServer server;
+
+    if (!server.servesHttps())
+        GTEST_SKIP() << "no trusted test certificate: run under tests/support/with-test-ca";
+
+    const auto plain = server.urlFor ("/bytes/3c436f6e6669672f3e");
+    const auto secure = server.secureRedirectTo (plain);
+    const auto output = open ("/dev/null", O_WRONLY);
+
+    const auto run = runCli ({"--targets", secure.toStdString(), "list"}, output);
+    close (output);
+
+    EXPECT_EQ (run.exitStatus, CliExitStatus::noConnection);
+    EXPECT_EQ (run.errors, "tarnfield-cli: The secure address " + secure.toStdString() +
+                               " redirected the download to " + plain.toStdString() +
+                               ", which is not secure: the download was refused.\n");
 }
