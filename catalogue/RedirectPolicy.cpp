@@ -23,7 +23,8 @@ namespace RedirectPolicy
 {
 bool isRedirectStatus (int statusCode)
 {
-    return statusCode == 301 || statusCode == 302 || statusCode == 303 || statusCode == 307 || statusCode == 308;
+    return statusCode == 301 || statusCode == 302 || statusCode == 303 || statusCode == 307 ||
+           statusCode == 308;
 }
 
 juce::String resolve (const juce::String& from, const juce::String& location)

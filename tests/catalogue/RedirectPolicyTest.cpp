@@ -49,6 +49,7 @@ TEST (RedirectPolicyTest, HttpsLeadsOnlyToHttpsAndNothingLeadsOutOfTheWeb)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (RedirectPolicy::findRefusal (c.from, c.to).isEmpty(), c.followed) << c.from << " -> " << c.to;
+        EXPECT_EQ (RedirectPolicy::findRefusal (c.from, c.to).isEmpty(), c.followed)
+            << c.from << " -> " << c.to;
 }
 } // namespace
