@@ -79,6 +79,10 @@ UpdateWizard::UpdateWizard (MidiPortSystem& portSystem, TargetsSourceList source
 
 UpdateWizard::~UpdateWizard()
 {
+    // A page deleted while one of its controls has the focus hands the focus
+    // on to the frame's buttons, and those are deleted next, each passing it
+    // on to parts of the frame already gone.
+    giveAwayKeyboardFocus();
     releaseDevices();
 
     welcomePage.reset();

@@ -45,6 +45,10 @@ WizardComponent::WizardComponent()
 
 WizardComponent::~WizardComponent()
 {
+    // A focused button deleted with the frame would pass the focus on through
+    // the frame's traverser, to the page area and buttons deleted before it.
+    giveAwayKeyboardFocus();
+
     // Pages outlive the frame when their owner deletes them later; they must
     // not keep broadcasting to a frame that no longer exists.
     if (auto* page = getCurrentPage())
