@@ -49,11 +49,27 @@ RawMidiDeviceLink::RawMidiDeviceLink (EmulatedDevice& deviceToPlay, int fileDesc
     // largest write (65535 bytes, about 75 KiB framed) fits in this one whole,
     // so a link thread that the machine keeps waiting loses nothing. Not a raw
     // MIDI device (a pipe, a socket): the call fails and changes nothing.
+    //
+    // The kernel refuses the new size (EBUSY) while a driver is storing bytes
+    // that arrive, and a link left with 4 KiB loses part of the first long
+    // write whenever its thread is kept waiting: the size is asked for again
+    // until it is taken.
     snd_rawmidi_params params{};
     params.stream = SNDRV_RAWMIDI_STREAM_INPUT;
     params.buffer_size = inputBufferBytes;
     params.avail_min = 1;
-    ::ioctl (streamFd, SNDRV_RAWMIDI_IOCTL_PARAMS, &params);
+
+    for (int attempt = 0; ::ioctl (streamFd, SNDRV_RAWMIDI_IOCTL_PARAMS, &params) != 0 && errno == EBUSY;
+         ++attempt)
+    {
+        if (attempt == 100)
+        {
+            ::close (streamFd);
+            throw std::runtime_error ("cannot enlarge the raw MIDI input buffer: the device stays busy");
+        }
+
+        ::usleep (10000);
+    }
 #endif
 
     int wakeFds[2];
@@ -80,7 +96,15 @@ std::unique_ptr<RawMidiDeviceLink> RawMidiDeviceLink::open (EmulatedDevice& devi
         return nullptr;
     }
 
-    return std::make_unique<RawMidiDeviceLink> (device, fd);
+    try
+    {
+        return std::make_unique<RawMidiDeviceLink> (device, fd);
+    }
+    catch (const std::runtime_error& e)
+    {
+        error = path + ": " + e.what();
+        return nullptr;
+    }
 }
 
 RawMidiDeviceLink::~RawMidiDeviceLink()

@@ -30,7 +30,9 @@ public:
     // Takes over `fileDescriptor`: it is switched to non-blocking mode, given
     // an input buffer of inputBufferBytes when it is a raw MIDI device, and
     // closed with the link. `device` must outlive the link. Nothing is read
-    // before start().
+    // before start(). Throws std::runtime_error, with the descriptor closed,
+    // when a raw MIDI device keeps refusing the larger buffer or no pipe can
+    // be made.
     RawMidiDeviceLink (EmulatedDevice& device, int fileDescriptor);
 
     // Opens the raw MIDI device at `path` for reading and writing. Returns
