@@ -6,6 +6,8 @@
 #include "device/AlsaSequencerOutputPort.h"
 
 #include <alsa/asoundlib.h>
+#elif JUCE_WINDOWS
+#include "device/WinmmInputPort.h"
 #endif
 
 #include <mutex>
@@ -44,7 +46,7 @@ juce::StringArray namesOf (const juce::Array<juce::MidiDeviceInfo>& devices)
     return names;
 }
 
-#if !JUCE_LINUX
+#if !JUCE_LINUX && !JUCE_WINDOWS
 // Stands between JUCE and the caller's callback, so that closing can cut the
 // caller off before handing the port back to JUCE under the lifecycle lock.
 class JuceMidiInputPort final : public MidiInputPort, private juce::MidiInputCallback
@@ -104,7 +106,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceMidiInputPort)
 };
+#endif
 
+#if !JUCE_LINUX
 class JuceMidiOutputPort final : public MidiOutputPort
 {
 public:
@@ -193,6 +197,21 @@ std::unique_ptr<MidiInputPort> JuceMidiPorts::openInput (int index, juce::MidiIn
         return input;
 
     note ("cannot open input \"" + device.name + "\": " + error);
+    return nullptr;
+#elif JUCE_WINDOWS
+    const std::lock_guard<std::mutex> guard (portLifecycleLock());
+    const auto devices = juce::MidiInput::getAvailableDevices();
+
+    if (!juce::isPositiveAndBelow (index, devices.size()))
+        return nullptr;
+
+    // JUCE lists the WinMM devices in the order of their device IDs.
+    juce::String error;
+
+    if (auto input = WinmmInputPort::open ((unsigned int)index, callback, error))
+        return input;
+
+    note ("cannot open input \"" + devices.getReference (index).name + "\": " + error);
     return nullptr;
 #else
     auto port = std::make_unique<JuceMidiInputPort> (callback);

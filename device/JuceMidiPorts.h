@@ -23,9 +23,11 @@
 // may therefore send, but must not list, open, start or close ports, and
 // whoever closes a port must not hold a lock the callback takes.
 //
-// Elsewhere than on Linux, JUCE's input reassembles SysEx that the system
-// splits, so each complete message reaches the callback whole; the pieces so
-// far go to handlePartialSysexMessage first.
+// On Windows JUCE lists the ports and its output sends (WinMM); inputs are
+// WinmmInputPort, which also delivers on the receiving thread. Elsewhere
+// JUCE's input reassembles SysEx that the system splits, so each complete
+// message reaches the callback whole; the pieces so far go to
+// handlePartialSysexMessage first.
 class JuceMidiPorts : public MidiPortSystem
 {
 public:
@@ -41,8 +43,8 @@ public:
 
     // Opens the device at `index` of the current input list by its identifier.
     // The callback receives a null source, never JUCE's MidiInput. On Linux
-    // the port has a sequencer client of its own and delivers on the
-    // receiving thread.
+    // the port has a sequencer client of its own; there and on Windows it
+    // delivers on the receiving thread.
     std::unique_ptr<MidiInputPort> openInput (int index, juce::MidiInputCallback& callback) override;
 
     // Opens the device at `index` of the current output list by its identifier.

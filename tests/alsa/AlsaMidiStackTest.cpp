@@ -764,9 +764,11 @@ CliRun runCli (const juce::StringArray& arguments, int streams = juce::ChildProc
 }
 
 // A targets file offering version 1.30 of the emulated product, as image,
-// which is written beside it.
-juce::File writeCliTargets (const juce::File& folder, const EmulatedDeviceConfig& config,
-                            const juce::MemoryBlock& imageData)
+// which is written beside it and named in the file as `pathOf` writes it.
+juce::File writeCliTargets (
+    const juce::File& folder, const EmulatedDeviceConfig& config, const juce::MemoryBlock& imageData,
+    juce::String (*pathOf) (const juce::File&) = [] (const juce::File& file)
+    { return file.getFullPathName(); })
 {
     const auto image = folder.getChildFile ("firmware.bin");
     EXPECT_TRUE (image.replaceWithData (imageData.getData(), imageData.getSize()));
@@ -783,7 +785,7 @@ juce::File writeCliTargets (const juce::File& folder, const EmulatedDeviceConfig
     auto* revision = product->createNewChildElement ("Revisions")->createNewChildElement ("Revision");
     revision->setAttribute ("Version", "1.30");
     revision->setAttribute ("ReleaseDate", "2026-12-01");
-    revision->setAttribute ("ImageUrl", image.getFullPathName());
+    revision->setAttribute ("ImageUrl", pathOf (image));
     revision->setAttribute ("ReleaseNotesUrl", "https://example.com/notes/1.30");
     product->createNewChildElement ("Ports")->createNewChildElement ("Port")->setAttribute ("Name",
                                                                                             cardPortName());
@@ -1101,6 +1103,192 @@ TEST_F (AlsaMidiStackTest, CliTerminationWhileWritingStopsAfterTheBlock)
         EXPECT_NE (compareFlashReport (flashReport(), image), "");
         scratch.deleteRecursively();
     }
+}
+
+//==============================================================================
+// The Windows programs under Wine, whose WinMM driver sits on the ALSA
+// sequencer: the Windows MIDI path end to end, against the same emulator.
+// scripts/test-wine-midi runs them with TARNFIELD_WINDOWS_BUILD naming the
+// Windows build tree, a Wine prefix ready and a display; without the variable
+// they skip.
+//
+// A Wine process that used MIDI sometimes dies at exit (SIGSEGV inside Wine,
+// status 139) after the program has printed everything and closed its ports.
+// Such a run is judged by what the program printed and by the emulator's
+// flash: 139 is taken in place of the program's own exit status.
+constexpr int wineCrashAtExit = 139;
+constexpr int wineProgramTimeoutMs = 240000;
+
+juce::String windowsBuild()
+{
+    return fromEnvironment ("TARNFIELD_WINDOWS_BUILD", "");
+}
+
+// A Linux path as a Windows program sees it under Wine.
+juce::String windowsPathOf (const juce::File& file)
+{
+    return "Z:" + file.getFullPathName().replaceCharacter ('/', '\\');
+}
+
+// Runs a program of the Windows build tree under Wine; its output is stdout alone.
+CliRun runUnderWine (const juce::String& program, const juce::StringArray& arguments)
+{
+    juce::ChildProcess process;
+    juce::StringArray commandLine ("wine");
+    commandLine.add (juce::File (windowsBuild()).getChildFile (program).getFullPathName());
+    commandLine.addArray (arguments);
+
+    if (!process.start (commandLine, juce::ChildProcess::wantStdOut))
+        return {-1, program + " did not start under Wine"};
+
+    const auto output = process.readAllProcessOutput();
+
+    if (!process.waitForProcessToFinish (wineProgramTimeoutMs))
+    {
+        process.kill();
+        return {-1, program + " did not finish: " + output};
+    }
+
+    return {(int)process.getExitCode(), output};
+}
+
+bool endedWith (const CliRun& run, int exitStatus)
+{
+    return run.exitStatus == exitStatus || run.exitStatus == wineCrashAtExit;
+}
+
+class WineMidiStackTest : public AlsaMidiStackTest
+{
+protected:
+    void SetUp() override
+    {
+        if (windowsBuild().isEmpty())
+            GTEST_SKIP() << "TARNFIELD_WINDOWS_BUILD is not set; scripts/test-wine-midi runs these";
+    }
+};
+
+class WineUpdateTest : public WineMidiStackTest, public ::testing::WithParamInterface<int>
+{
+};
+
+// What a script on a Windows studio machine would run, at the smallest block
+// size, at one whose writes are longer than the kernel's raw MIDI buffer, and
+// at the largest: JUCE's output hands each SysEx message to the driver whole
+// and waits until the driver is done with it.
+TEST_P (WineUpdateTest, CliListsTheDeviceAndUpdatesItToTheImage)
+{
+    const auto config = withMemory (plainQuenby(), {{0x0000, 0x20000}}, (uint16_t)GetParam());
+    plugIn (config);
+    const auto image =
+        FirmwareImageBuilder().record (0x0000, 0x3000).record (0x8000, 0x2345).buildMemoryBlock();
+    const auto targets = windowsPathOf (writeCliTargets (scratch, config, image, windowsPathOf));
+
+    const auto listed = runUnderWine ("cli/tarnfield-cli.exe", {"--targets", targets, "list", "--json"});
+    EXPECT_TRUE (endedWith (listed, 0)) << listed.exitStatus << ": " << listed.output;
+    const auto document = juce::JSON::parse (listed.output);
+    const auto* devices = document["devices"].getArray();
+    ASSERT_NE (devices, nullptr) << listed.output;
+    ASSERT_EQ (devices->size(), 1) << listed.output;
+    EXPECT_EQ (devices->getReference (0)["deviceName"].toString(), "Studio Q");
+    EXPECT_EQ (devices->getReference (0)["inputPort"].toString(), cardPortName());
+
+    const auto updated = runUnderWine ("cli/tarnfield-cli.exe", {"--targets", targets, "update", "--yes"});
+    EXPECT_TRUE (endedWith (updated, 0)) << updated.exitStatus << ": " << updated.output;
+    EXPECT_TRUE (updated.output.contains ("The update completed successfully")) << updated.output;
+
+    unplug();
+    EXPECT_EQ (compareFlashReport (flashReport(), image), "");
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockSizes, WineUpdateTest, ::testing::Values (256, 4096, 16384));
+
+std::vector<Bytes> parseHexLines (const juce::String& output)
+{
+    std::vector<Bytes> messages;
+
+    for (const auto& line : juce::StringArray::fromLines (output))
+    {
+        if (line.trim().isEmpty() || line == "end")
+            continue;
+
+        Bytes bytes;
+
+        for (const auto& pair : juce::StringArray::fromTokens (line, " ", ""))
+            bytes.push_back ((uint8_t)pair.getHexValue32());
+
+        messages.push_back (bytes);
+    }
+
+    return messages;
+}
+
+juce::String hexOf (const Bytes& bytes)
+{
+    return juce::String::toHexString (bytes.data(), (int)bytes.size(), 0);
+}
+
+// The driver fills SysEx into 256-byte buffers of JUCE's input: a memory map
+// reply from a device with forty regions comes in several, and replies to
+// requests sent back to back come while earlier buffers wait to be read. Each
+// must reach the program whole, once, in order.
+TEST_F (WineMidiStackTest, LongAndBackToBackRepliesArriveWhole)
+{
+    const auto config = withMemory (plainQuenby(), fortyRegions(), 128);
+    plugIn (config);
+    EmulatedDevice replyMaker (config);
+    const auto memoryMapReply = frameOf (replyMaker.getReplyHeader(), DeviceProtocol::memoryMapReply,
+                                         replyMaker.getMemoryMapPayload());
+    const auto identifyReply = frameOf (replyMaker.getReplyHeader(), DeviceProtocol::identifyReply,
+                                        replyMaker.getIdentificationPayload());
+    ASSERT_GT (memoryMapReply.size(), sequencerEventSysexSize);
+
+    KestrelHeader request;
+    request.manufacturerId = config.manufacturerId;
+    request.deviceId = 0x7F;
+    request.familyId = config.familyId;
+    request.productId = config.productId;
+
+    juce::StringArray arguments{cardPortName()};
+    std::vector<Bytes> expected;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto command = i % 4 == 0 ? DeviceProtocol::memoryMapCommand : DeviceProtocol::identifyCommand;
+        arguments.add (hexOf (frameOf (request, command)));
+        expected.push_back (command == DeviceProtocol::memoryMapCommand ? memoryMapReply : identifyReply);
+    }
+
+    arguments.insert (1, juce::String ((int)expected.size()));
+    const auto probed = runUnderWine ("tests/winmm/winmm-reply-probe.exe", arguments);
+    unplug();
+
+    EXPECT_TRUE (endedWith (probed, 0)) << probed.exitStatus << ": " << probed.output;
+    EXPECT_TRUE (probed.output.contains ("end")) << probed.output;
+    EXPECT_EQ (parseHexLines (probed.output), expected) << probed.output;
+}
+
+// The window program, walked by the demo's autopilot as a user would click
+// through it, over the same stack. The autopilot names each picture after the
+// page it shows; the last one must be the success page.
+TEST_F (WineMidiStackTest, WindowWalksTheUpdateToUpdateSucceeded)
+{
+    const auto config = plainQuenby();
+    plugIn (config);
+    const auto image = imageWithGapsAndBlankRuns();
+    const auto targets = windowsPathOf (writeCliTargets (scratch, config, image, windowsPathOf));
+    const auto pictures = scratch.getChildFile ("pictures");
+
+    const auto walked = runUnderWine ("demo/TarnfieldDemo.exe",
+                                      {"--screenshots", windowsPathOf (pictures), "--targets", targets});
+    unplug();
+
+    EXPECT_TRUE (endedWith (walked, 0)) << walked.exitStatus << ": " << walked.output;
+    auto taken = pictures.findChildFiles (juce::File::findFiles, false, "*.png");
+    taken.sort();
+    ASSERT_FALSE (taken.isEmpty()) << walked.output;
+    EXPECT_TRUE (taken.getLast().getFileName().endsWith ("-update-succeeded.png"))
+        << taken.getLast().getFileName();
+    EXPECT_EQ (compareFlashReport (flashReport(), image), "");
 }
 } // namespace
 
