@@ -1,4 +1,5 @@
 #include "catalogue/DefaultTargetsSources.h"
+#include "cli/CancellableInputBuffer.h"
 #include "cli/CliExitStatus.h"
 #include "cli/CliRunner.h"
 #include "device/JuceMidiPorts.h"
@@ -6,12 +7,7 @@
 #include "platform/InterruptListener.h"
 #include "platform/Terminal.h"
 
-#if !JUCE_WINDOWS
-#include "cli/CancellableInputBuffer.h"
-
-#include <unistd.h>
-#endif
-
+#include <cstdio>
 #include <iostream>
 
 #ifndef TARNFIELD_TARGETS_URL
@@ -37,14 +33,10 @@ int main (int argc, char* argv[])
     if (!interrupts.isListening())
         std::cerr << "tarnfield-cli: Ctrl-C cannot be caught; it ends the program at once" << std::endl;
 
-        // The answer to the confirmation question is read so that a Ctrl-C ends
-        // the wait at once; the C library's read would wait for Enter.
-#if JUCE_WINDOWS
-    std::istream& input = std::cin;
-#else
-    CancellableInputBuffer inputBuffer (STDIN_FILENO, cancellation);
+    // The answer to the confirmation question is read so that a Ctrl-C ends
+    // the wait at once; the C library's read would wait for Enter.
+    CancellableInputBuffer inputBuffer (fileno (stdin), cancellation);
     std::istream input (&inputBuffer);
-#endif
 
     JuceMidiPorts ports;
     CliRunner runner (ports,

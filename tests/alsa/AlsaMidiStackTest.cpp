@@ -1290,6 +1290,28 @@ TEST_F (WineMidiStackTest, WindowWalksTheUpdateToUpdateSucceeded)
         << taken.getLast().getFileName();
     EXPECT_EQ (compareFlashReport (flashReport(), image), "");
 }
+
+// The program on a Windows console, where the user sees it: an answer typed at
+// the confirmation question, the progress line drawn again in place, and
+// Ctrl-C at the question. The cases are
+// those of tests/cli/windows/CliConsoleDeviceTest.cpp, which skip unless a
+// device is plugged in; here one is.
+TEST_F (WineMidiStackTest, CliOnAConsoleRedrawsItsProgressLineAndStopsAtCtrlC)
+{
+    const auto config = plainQuenby();
+    plugIn (config);
+    const auto image = imageWithGapsAndBlankRuns();
+    const auto targets = windowsPathOf (writeCliTargets (scratch, config, image, windowsPathOf));
+
+    setenv ("TARNFIELD_CONSOLE_TEST_TARGETS", targets.toRawUTF8(), 1);
+    const auto run =
+        runUnderWine ("tests/cli/cli_console_tests.exe", {"--gtest_filter=CliConsoleDeviceTest.*"});
+    unsetenv ("TARNFIELD_CONSOLE_TEST_TARGETS");
+    unplug();
+
+    EXPECT_TRUE (run.output.contains ("[  PASSED  ] 2 tests.")) << run.exitStatus << ": " << run.output;
+    EXPECT_EQ (compareFlashReport (flashReport(), image), "");
+}
 } // namespace
 
 int main (int argc, char** argv)

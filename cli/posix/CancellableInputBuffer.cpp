@@ -4,11 +4,18 @@
 #include <poll.h>
 #include <unistd.h>
 
+struct CancellableInputBuffer::Source
+{
+    int fd;
+};
+
 CancellableInputBuffer::CancellableInputBuffer (int fileDescriptor, const CliCancellation& requests)
-    : fd (fileDescriptor)
-    , cancellation (requests)
+    : cancellation (requests)
+    , source (std::make_shared<Source> (Source{fileDescriptor}))
 {
 }
+
+CancellableInputBuffer::~CancellableInputBuffer() = default;
 
 CancellableInputBuffer::int_type CancellableInputBuffer::underflow()
 {
@@ -20,7 +27,7 @@ CancellableInputBuffer::int_type CancellableInputBuffer::underflow()
         if (cancellation.getRequestCount() > 0)
             return traits_type::eof();
 
-        pollfd input{fd, POLLIN, 0};
+        pollfd input{source->fd, POLLIN, 0};
         const auto ready = poll (&input, 1, pollIntervalMs);
 
         if (ready < 0 && errno != EINTR)
@@ -29,7 +36,7 @@ CancellableInputBuffer::int_type CancellableInputBuffer::underflow()
         if (ready <= 0)
             continue;
 
-        const auto bytesRead = read (fd, buffer.data(), buffer.size());
+        const auto bytesRead = read (source->fd, buffer.data(), buffer.size());
 
         if (bytesRead < 0 && errno == EINTR)
             continue;
