@@ -403,6 +403,36 @@ Run as `{results.commands.get("alsa_exchange", "n/a")}`.
 {table(["Transport", "Exchange", "stack, us", "floor, us", "stack / floor"], rows)}"""
 
 
+def winmm_exchange_section(results):
+    rows = []
+    for kind, kind_label in (("identify", "identify"), ("write256", "256-byte write")):
+        runs = results.runs("winmm_exchange", f"wine/{kind}")
+        rows.append([
+            kind_label,
+            field(runs, "stack_us").cell(0),
+            field(runs, "floor_us").cell(0),
+            field(runs, "ratio").cell(2),
+        ])
+    return f"""## The exchange over Wine's MIDI
+
+`winmm_exchange_benchmark.exe` (the Windows build's, RelWithDebInfo), under
+Wine in the same qemu guest, whose WinMM driver sits on the ALSA sequencer,
+against the device emulator on the virtual card's raw side: the round trip of
+an exchange through the program's Windows stack (`MidiTargetDevice` over
+`JuceMidiPorts`: JUCE's WinMM output, which waits until the driver is done with
+each message, and `WinmmInputPort`, read by the thread that waits for the
+reply) against `winmm_exchange_floor_us`, C on WinMM alone: the same frame as
+one `midiOutLongMsg`, the reply waited for through an event and buffers lent
+to the driver, over the same port pair. 15 rounds of 100 exchanges each, taken
+in turns; each figure is the median of the rounds' means. Both paths cross
+Wine's driver and the guest's sequencer, so only the ratio says something; the
+goal is a ratio within 1.2.
+
+Run as `{results.commands.get("winmm_exchange", "n/a")}`.
+
+{table(["Exchange", "stack, us", "floor, us", "stack / floor"], rows)}"""
+
+
 def memory_section(results):
     rows = []
     for size, label in ((16777216, "16 MiB"), (1048576, "1 MiB")):
@@ -516,6 +546,7 @@ def main():
         targets_file_memory_section(results),
         quit_section(results),
         alsa_exchange_section(results),
+        winmm_exchange_section(results),
     ]
     fuzzing = fuzzing_section_of(args.output)
     if fuzzing:
