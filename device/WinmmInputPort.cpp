@@ -5,8 +5,7 @@
 #include <mmsystem.h>
 
 #include <array>
-#include <chrono>
-#include <condition_variable>
+#include <cmath>
 
 namespace
 {
@@ -23,10 +22,17 @@ juce::String describeResult (MMRESULT result)
 
 struct WinmmInputPort::Driver
 {
+    Driver() = default;
+    ~Driver() { CloseHandle (arrived); }
+
     HMIDIIN handle = nullptr;
     std::array<MIDIHDR, bufferCount> headers{};
     std::vector<char> memory = std::vector<char> ((size_t)bufferCount * bufferBytes);
-    std::condition_variable arrived;
+    // Set by the driver's callback whenever it noted something. An event
+    // rather than a condition variable: under Wine each wait and wake of one
+    // is several calls into the Wine server, which showed in the exchange's
+    // round trip.
+    const HANDLE arrived = CreateEventW (nullptr, FALSE, FALSE, nullptr);
     // Once the device is being closed, returned buffers are no longer news.
     bool closing = false;
 
@@ -153,22 +159,25 @@ void WinmmInputPort::noteArrival (Arrival arrival)
         arrivals.push_back (arrival);
     }
 
-    driver->arrived.notify_one();
+    SetEvent (driver->arrived);
 }
 
 void WinmmInputPort::receive (int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
 
     for (;;)
     {
         if (handOverArrivals() > 0)
             return;
 
-        std::unique_lock<std::mutex> guard (arrivalLock);
+        const auto remainingMs = deadline - juce::Time::getMillisecondCounterHiRes();
 
-        if (!driver->arrived.wait_until (guard, deadline, [this] { return !arrivals.empty(); }))
+        if (remainingMs <= 0.0)
             return;
+
+        // A wake-up for arrivals already handed over finds nothing and waits again.
+        WaitForSingleObject (driver->arrived, (DWORD)std::ceil (remainingMs));
     }
 }
 
