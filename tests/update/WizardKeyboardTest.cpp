@@ -29,10 +29,29 @@ protected:
     // The window comes to the front with the focus, as after a click on its
     // title bar; the focus must then be inside the wizard, or no key would
     // reach it.
+    // The request is made again every 2 s while the focus has not arrived:
+    // JUCE asks the X server only for a window it reports viewable, and on a
+    // loaded machine a single request once left the wizard without the focus
+    // for the whole 20 s. (Asked again on every look at the focus, the
+    // wizard never got it at all.)
     void activateWindow()
     {
+        auto requestedAt = juce::Time::getMillisecondCounter();
         wizard->getPeer()->grabFocus();
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return wizard->hasKeyboardFocus (true); }));
+        ASSERT_TRUE (pumpMessagesUntil (
+            [this, &requestedAt]
+            {
+                if (wizard->hasKeyboardFocus (true))
+                    return true;
+
+                if (juce::Time::getMillisecondCounter() - requestedAt > 2000)
+                {
+                    requestedAt = juce::Time::getMillisecondCounter();
+                    wizard->getPeer()->grabFocus();
+                }
+
+                return false;
+            }));
     }
 
     void press (const juce::KeyPress& key)
