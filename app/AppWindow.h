@@ -12,8 +12,10 @@ class AppWindow : public juce::DocumentWindow
 {
 public:
     // Creates the wizard as the window's content and shows the window. ports
-    // must outlive the window; targetsSources is handed to the wizard.
-    AppWindow (MidiPortSystem& ports, UpdateWizard::TargetsSourceList targetsSources);
+    // must outlive the window; targetsSources and signatureCheck are handed
+    // to the wizard.
+    AppWindow (MidiPortSystem& ports, UpdateWizard::TargetsSourceList targetsSources,
+               TargetsSignatureCheck signatureCheck = {});
 
     // The title bar's close button asks the wizard to quit, which waits for
     // an update in progress.

@@ -98,7 +98,7 @@ juce::String getUsageText()
     return juce::String (synopsis) + "Run 'Tarnfield --help' for the options.\n";
 }
 
-juce::String getVersionText()
+juce::String getVersionText (const TargetsSignatureCheck& signatureCheck)
 {
-    return "Tarnfield " TARNFIELD_VERSION "\n";
+    return "Tarnfield " TARNFIELD_VERSION "\n" + signatureCheck.describeRule() + "\n";
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/TargetsSignatureCheck.h"
+
 #include <juce_core/juce_core.h>
 
 // What the program's arguments ask for. It is decided before JUCE starts its
@@ -35,5 +37,6 @@ juce::String getHelpText();
 // The synopsis lines and a pointer to --help, for a usage error.
 juce::String getUsageText();
 
-// "Tarnfield <version>", for --version.
-juce::String getVersionText();
+// "Tarnfield <version>" and, on a line of its own, whether the build checks
+// the signatures of targets files, for --version.
+juce::String getVersionText (const TargetsSignatureCheck& signatureCheck);

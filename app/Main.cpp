@@ -1,20 +1,26 @@
 #include "app/CommandLine.h"
 #include "app/UpdaterApplication.h"
+#include "catalogue/MinisignPublicKey.h"
 #include "platform/CommandLineArguments.h"
 
 #include <iostream>
 #include <string>
 #include <vector>
 
+#ifndef TARNFIELD_TRUSTED_KEYS
+#error "TARNFIELD_TRUSTED_KEYS must give the trusted public keys (empty for none)"
+#endif
+
 namespace
 {
 // JUCE creates the application through a plain function pointer, so the
-// file named on the command line reaches it through this variable.
+// file named on the command line and the keys reach it through these.
 juce::String targetsFileFromCommandLine;
+std::vector<MinisignPublicKey> trustedKeys;
 
 juce::JUCEApplicationBase* createApplication()
 {
-    return new UpdaterApplication (targetsFileFromCommandLine);
+    return new UpdaterApplication (targetsFileFromCommandLine, TargetsSignatureCheck (trustedKeys));
 }
 } // namespace
 
@@ -23,6 +29,16 @@ juce::JUCEApplicationBase* createApplication()
 // and JUCE's start-up would open one.
 int main (int argc, char* argv[])
 {
+    // A key that does not read must not leave a build that checks nothing.
+    juce::String keyError;
+    trustedKeys = MinisignPublicKey::parseAll (TARNFIELD_TRUSTED_KEYS, keyError);
+
+    if (keyError.isNotEmpty())
+    {
+        std::cerr << "Tarnfield: the trusted keys built in cannot be read: " << keyError << std::endl;
+        return 1;
+    }
+
     const auto arguments = CommandLineArguments::ofProcess (argc, argv);
     const auto commandLine = parseCommandLine (arguments, juce::File::getCurrentWorkingDirectory());
 
@@ -32,7 +48,7 @@ int main (int argc, char* argv[])
         std::cout << getHelpText() << std::flush;
         return 0;
     case CommandLine::Action::printVersion:
-        std::cout << getVersionText() << std::flush;
+        std::cout << getVersionText (TargetsSignatureCheck (trustedKeys)) << std::flush;
         return 0;
     case CommandLine::Action::reportUsageError:
         std::cerr << "Tarnfield: " << commandLine.error << "\n" << getUsageText() << std::flush;

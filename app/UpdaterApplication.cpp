@@ -14,8 +14,9 @@
 #error "TARNFIELD_VERSION must give the project's version"
 #endif
 
-UpdaterApplication::UpdaterApplication (juce::String targetsFileToUse)
+UpdaterApplication::UpdaterApplication (juce::String targetsFileToUse, TargetsSignatureCheck check)
     : targetsFile (std::move (targetsFileToUse))
+    , signatureCheck (std::move (check))
 {
 }
 
@@ -54,7 +55,8 @@ void UpdaterApplication::initialise (const juce::String&)
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 
     midiPorts = createPortSystem();
-    mainWindow = std::make_unique<AppWindow> (*midiPorts, [this] { return getTargetsSources(); });
+    mainWindow = std::make_unique<AppWindow> (
+        *midiPorts, [this] { return getTargetsSources(); }, signatureCheck);
 
     if (HostSystem::isWine())
         repaintPump = std::make_unique<RepaintPump>();

@@ -16,7 +16,9 @@ class UpdaterApplication : public juce::JUCEApplication
 {
 public:
     // An empty targetsFile leaves the targets sources to buildTargetsSources().
-    explicit UpdaterApplication (juce::String targetsFile = {});
+    // signatureCheck holds the build's trusted keys: with some, every targets
+    // file must be signed by one of them.
+    explicit UpdaterApplication (juce::String targetsFile = {}, TargetsSignatureCheck signatureCheck = {});
     ~UpdaterApplication() override;
 
     // "Tarnfield".
@@ -61,6 +63,7 @@ protected:
 
 private:
     const juce::String targetsFile;
+    const TargetsSignatureCheck signatureCheck;
     std::unique_ptr<TarnfieldLookAndFeel> lookAndFeel;
     std::unique_ptr<MidiPortSystem> midiPorts;
     std::unique_ptr<AppWindow> mainWindow;

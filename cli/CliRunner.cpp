@@ -186,11 +186,12 @@ juce::var describeRevision (const RevisionInfo& revision)
 } // namespace
 
 CliRunner::CliRunner (MidiPortSystem& portSystem, CliConsole streams, juce::StringArray sources,
-                      CliCancellation& requests)
+                      CliCancellation& requests, TargetsSignatureCheck check)
     : systemPorts (portSystem)
     , console (streams)
     , defaultSources (std::move (sources))
     , cancellation (requests)
+    , signatureCheck (std::move (check))
 {
 }
 
@@ -211,7 +212,8 @@ int CliRunner::run (const juce::StringArray& arguments)
         console.out << CliOptions::helpText();
         return CliExitStatus::success;
     case CliOptions::Command::showVersion:
-        console.out << programName << " " << TARNFIELD_VERSION << std::endl;
+        console.out << programName << " " << TARNFIELD_VERSION << std::endl
+                    << signatureCheck.describeRule() << std::endl;
         return CliExitStatus::success;
     case CliOptions::Command::list:
         return list (*options);
@@ -448,7 +450,7 @@ int CliRunner::findDevices (const CliOptions& options, FoundDevices& devices)
 
     {
         const DownloadCancelledOnRequest cancelling (cancellation, canceller);
-        outcome = TargetsCatalogueReader().read (sources, &canceller);
+        outcome = TargetsCatalogueReader (signatureCheck).read (sources, &canceller);
     }
 
     if (isCancelled())

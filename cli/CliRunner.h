@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/RevisionInfo.h"
+#include "catalogue/TargetsSignatureCheck.h"
 #include "cli/CliCancellation.h"
 #include "cli/CliConsole.h"
 #include "cli/CliOptions.h"
@@ -23,8 +24,10 @@ public:
     // ports and cancellation must outlive the runner. defaultTargetsSources
     // are tried in order unless the command line names a source of its own.
     // The user's Ctrl-C presses arrive through cancellation.
+    // signatureCheck holds the build's trusted keys: with some, every targets
+    // file must be signed by one of them.
     CliRunner (MidiPortSystem& ports, CliConsole console, juce::StringArray defaultTargetsSources,
-               CliCancellation& cancellation);
+               CliCancellation& cancellation, TargetsSignatureCheck signatureCheck = {});
 
     // Runs one command line (the program name left out) and returns its exit
     // status, one of CliExitStatus.
@@ -79,6 +82,7 @@ private:
     CliConsole console;
     const juce::StringArray defaultSources;
     CliCancellation& cancellation;
+    const TargetsSignatureCheck signatureCheck;
 
     // Status lines, progress, traces and errors share the error stream and
     // come from more than one thread.

@@ -1,4 +1,6 @@
 #include "catalogue/DefaultTargetsSources.h"
+#include "catalogue/MinisignPublicKey.h"
+#include "catalogue/TargetsSignatureCheck.h"
 #include "cli/CancellableInputBuffer.h"
 #include "cli/CliExitStatus.h"
 #include "cli/CliRunner.h"
@@ -14,11 +16,25 @@
 #error "TARNFIELD_TARGETS_URL must name the targets file on the update server"
 #endif
 
+#ifndef TARNFIELD_TRUSTED_KEYS
+#error "TARNFIELD_TRUSTED_KEYS must give the trusted public keys (empty for none)"
+#endif
+
 int main (int argc, char* argv[])
 {
     const auto arguments = CommandLineArguments::ofProcess (argc, argv);
     Terminal::useUtf8Output();
     Terminal::letWritesToClosedPipesFail();
+
+    // A key that does not read must not leave a build that checks nothing.
+    juce::String keyError;
+    auto trustedKeys = MinisignPublicKey::parseAll (TARNFIELD_TRUSTED_KEYS, keyError);
+
+    if (keyError.isNotEmpty())
+    {
+        std::cerr << "tarnfield-cli: the trusted keys built in cannot be read: " << keyError << std::endl;
+        return CliExitStatus::invalidTargetsFile;
+    }
 
     CliCancellation cancellation;
     const InterruptListener interrupts (
@@ -43,7 +59,7 @@ int main (int argc, char* argv[])
                       {std::cout, std::cerr, input, Terminal::isTerminal (Terminal::Stream::input),
                        Terminal::isTerminal (Terminal::Stream::error)},
                       buildDefaultTargetsSources (TARNFIELD_TARGETS_URL, juce::Time::getCurrentTime()),
-                      cancellation);
+                      cancellation, TargetsSignatureCheck (std::move (trustedKeys)));
     const auto status = runner.run (arguments);
 
     // A result that never reached its reader (a closed pipe, a full disk) is

@@ -3,6 +3,11 @@
 #include "catalogue/TargetsDocumentText.h"
 #include "catalogue/TargetsInfoParser.h"
 
+TargetsCatalogueReader::TargetsCatalogueReader (const TargetsSignatureCheck& check)
+    : signatureCheck (check)
+{
+}
+
 TargetsCatalogueReader::Outcome TargetsCatalogueReader::read (const juce::StringArray& sources,
                                                               DownloadCanceller* canceller) const
 {
@@ -27,11 +32,21 @@ TargetsCatalogueReader::Outcome TargetsCatalogueReader::read (const juce::String
         if (TargetsDocumentText::isHtmlPage (text))
             continue;
 
+        // An unsigned file is not parsed at all: its text is not trusted yet.
+        outcome.errorText = signatureCheck.checkSignature (source, *data, canceller);
+
+        if (outcome.errorText.isNotEmpty())
+        {
+            outcome.status = Outcome::Status::invalid;
+            return outcome;
+        }
+
         try
         {
             // The text overload guards JUCE's XML reader against hostile input.
             outcome.catalogue = parseTargetsInfo (text);
-            outcome.status = Outcome::Status::read;
+            outcome.errorText = signatureCheck.checkRevisions (outcome.catalogue);
+            outcome.status = outcome.errorText.isEmpty() ? Outcome::Status::read : Outcome::Status::invalid;
         }
         catch (const std::exception& e)
         {

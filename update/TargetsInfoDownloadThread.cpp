@@ -10,9 +10,11 @@ const char* const locatingText = "Locating targets file...";
 } // namespace
 
 TargetsInfoDownloadThread::TargetsInfoDownloadThread (const juce::StringArray& sourcesToTry,
-                                                      juce::Component* page, StatusReporter* statusReporter)
+                                                      juce::Component* page, StatusReporter* statusReporter,
+                                                      TargetsSignatureCheck check)
     : PageWorkerThread ("Downloading", page, statusReporter, nullptr)
     , sources (sourcesToTry)
+    , signatureCheck (std::move (check))
 {
 }
 
@@ -57,17 +59,29 @@ void TargetsInfoDownloadThread::work()
         if (shouldStopWork())
             return;
 
+        juce::MemoryBlock data;
         juce::String text;
 
-        if (obtainDocumentText (source, text))
+        if (obtainDocument (source, data, text))
         {
+            // An unsigned file is not parsed at all: its text is not trusted yet.
+            const auto refusal = signatureCheck.checkSignature (source, data, getDownloadCanceller());
+
+            if (refusal.isNotEmpty())
+            {
+                status = fileDidNotParse;
+                errorText = refusal;
+                return;
+            }
+
             parse (text);
             return;
         }
     }
 }
 
-bool TargetsInfoDownloadThread::obtainDocumentText (const juce::String& source, juce::String& text)
+bool TargetsInfoDownloadThread::obtainDocument (const juce::String& source, juce::MemoryBlock& document,
+                                                juce::String& text)
 {
     try
     {
@@ -84,6 +98,7 @@ bool TargetsInfoDownloadThread::obtainDocumentText (const juce::String& source, 
             return false;
 
         text = decodeDocumentText (*data);
+        document = std::move (*data);
     }
     catch (...)
     {
@@ -103,6 +118,15 @@ void TargetsInfoDownloadThread::parse (const juce::String& text)
         // The text overload checks the text before JUCE's XML reader sees it:
         // the reader crashes or never ends on some texts a server could send.
         catalogue = std::make_unique<TargetsInfo> (parseTargetsInfo (text));
+        errorText = signatureCheck.checkRevisions (*catalogue);
+
+        if (errorText.isNotEmpty())
+        {
+            catalogue.reset();
+            status = fileDidNotParse;
+            return;
+        }
+
         status = catalogueRead;
     }
     catch (const XmlParseException& e)

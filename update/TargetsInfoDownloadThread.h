@@ -2,6 +2,7 @@
 
 #include "catalogue/FileDownloader.h"
 #include "catalogue/TargetsInfo.h"
+#include "catalogue/TargetsSignatureCheck.h"
 #include "update/PageWorkerThread.h"
 
 #include <memory>
@@ -9,7 +10,8 @@
 // Fetches the targets file and parses it into the catalogue. The sources (the
 // local file beside the program, then the targets URL) are tried in order; the
 // first that yields a document that is not a web server's HTML page is the one
-// parsed, even if it then fails to parse.
+// parsed, even if it then fails to parse. With trusted keys, that document must
+// be signed (see TargetsSignatureCheck), or it is not parsed at all.
 class TargetsInfoDownloadThread final : public PageWorkerThread, private FileDownloader
 {
 public:
@@ -17,7 +19,8 @@ public:
     enum Status
     {
         catalogueRead = 0,
-        // The document did not parse; getErrorText() says why.
+        // The document did not parse, or is not signed as it must be;
+        // getErrorText() says why.
         fileDidNotParse = 1,
         // The parser gave no catalogue. parseTargetsInfo always gives one
         // (possibly empty), so this is not produced; kept for the wizard's
@@ -29,10 +32,10 @@ public:
         noDocument = 3
     };
 
-    // Copies sources. page (whose modal state the thread ends) and
-    // statusReporter may be nullptr. Message thread only.
+    // Copies sources and signatureCheck. page (whose modal state the thread
+    // ends) and statusReporter may be nullptr. Message thread only.
     TargetsInfoDownloadThread (const juce::StringArray& sources, juce::Component* page,
-                               StatusReporter* statusReporter);
+                               StatusReporter* statusReporter, TargetsSignatureCheck signatureCheck = {});
 
     // Waits for run() to return if it has not; see PageWorkerThread.
     ~TargetsInfoDownloadThread() override;
@@ -56,10 +59,11 @@ public:
 
 private:
     void work() override;
-    bool obtainDocumentText (const juce::String& source, juce::String& text);
+    bool obtainDocument (const juce::String& source, juce::MemoryBlock& data, juce::String& text);
     void parse (const juce::String& text);
 
     const juce::StringArray sources;
+    const TargetsSignatureCheck signatureCheck;
     std::unique_ptr<TargetsInfo> catalogue;
     Status status = noDocument;
     juce::String errorText;

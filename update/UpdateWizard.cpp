@@ -57,10 +57,11 @@ const char* const updateUnfinishedText = "The update did not finish";
 } // namespace
 
 UpdateWizard::UpdateWizard (MidiPortSystem& portSystem, TargetsSourceList sources,
-                            std::function<void()> quitRequest)
+                            std::function<void()> quitRequest, TargetsSignatureCheck check)
     : ports (portSystem)
     , targetsSources (std::move (sources))
     , onQuitRequested (std::move (quitRequest))
+    , signatureCheck (std::move (check))
 {
     welcomePage = std::make_unique<WelcomePage>();
     scanPage = std::make_unique<ScanPage>();
@@ -239,7 +240,7 @@ void UpdateWizard::checkForUpdates()
 
     const auto sources = targetsSources ? targetsSources() : juce::StringArray();
     auto targetsThread =
-        std::make_unique<TargetsInfoDownloadThread> (sources, scanPage.get(), scanPage.get());
+        std::make_unique<TargetsInfoDownloadThread> (sources, scanPage.get(), scanPage.get(), signatureCheck);
 
     const auto finishWithResults = [this] (const juce::String& failureText, UpdateResult outcome)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/TargetsSignatureCheck.h"
 #include "device/DeviceMatching.h"
 #include "device/MidiPortSystem.h"
 #include "device/TargetDevice.h"
@@ -44,9 +45,10 @@ public:
     // Builds the frame and the pages and shows the welcome page, at 400 x 272.
     // ports must outlive the wizard: the scan and every device found use it.
     // onQuitRequested is called for "Done"; when empty, "Done" asks the JUCE
-    // application to quit.
+    // application to quit. signatureCheck holds the build's trusted keys: with
+    // some, every targets file must be signed by one of them.
     UpdateWizard (MidiPortSystem& ports, TargetsSourceList targetsSources,
-                  std::function<void()> onQuitRequested = {});
+                  std::function<void()> onQuitRequested = {}, TargetsSignatureCheck signatureCheck = {});
 
     // Releases the devices and the pages, then waits for any abandoned worker
     // still running (see WorkerReaper).
@@ -122,6 +124,7 @@ private:
     MidiPortSystem& ports;
     const TargetsSourceList targetsSources;
     const std::function<void()> onQuitRequested;
+    const TargetsSignatureCheck signatureCheck;
 
     std::unique_ptr<WelcomePage> welcomePage;
     std::unique_ptr<ScanPage> scanPage;

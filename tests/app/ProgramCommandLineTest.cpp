@@ -244,7 +244,9 @@ const CommandLineCase cases[] = {
     {"Version",
      {"--version"},
      0,
-     AllOf (Eq ("Tarnfield " TARNFIELD_VERSION "\n"), MatchesRegex ("Tarnfield [0-9]+(\\.[0-9]+)+\n")),
+     AllOf (Eq ("Tarnfield " TARNFIELD_VERSION
+                "\nTargets files are not checked for signatures: no trusted keys are built in\n"),
+            MatchesRegex ("Tarnfield [0-9]+(\\.[0-9]+)+\n.*\n")),
      IsEmpty()},
     {"UnknownOption", {"--verbose"}, 2, IsEmpty(), Eq (usageError ("unknown option '--verbose'"))},
     {"ShortOption", {"-h"}, 2, IsEmpty(), Eq (usageError ("unknown option '-h'"))},

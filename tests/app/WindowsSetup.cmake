@@ -27,7 +27,7 @@ if(NOT EXISTS "${shortcut}")
 endif()
 
 run("C:\\Program Files\\Tarnfield\\tarnfield-cli.exe" --version)
-if(NOT output STREQUAL "tarnfield-cli ${VERSION}\n")
+if(NOT output MATCHES "^tarnfield-cli ${VERSION}\n")
   message(FATAL_ERROR "the installed tarnfield-cli --version printed '${output}' (status ${status})")
 endif()
 

@@ -17,6 +17,8 @@ Paths:
   /file/<n>                      200 with n bytes of pattern content: byte i is i % 251
   /html-error                    200 with an HTML error page, as a captive portal or a broken site sends
   /bytes/<hex>                   200 with the bytes <hex> spells, two hexadecimal digits a byte
+  /pair/<hex>/<other-hex>        200 with the bytes of <hex>; with ".minisig" appended, those of
+                                 <other-hex>: a file and its signature beside it ("-" for none: 404)
   /status/<code>                 that status with a short HTML body (no body for 204 and 304)
   /truncated/<sent>/<declared>   Content-Length <declared>, only <sent> pattern bytes, then the connection
                                  closes
@@ -89,6 +91,14 @@ class Handler(BaseHTTPRequestHandler):
 
     def serve_file(self, parts):
         self.send_body(200, "application/octet-stream", pattern_bytes(0, int(parts[1])))
+
+    def serve_pair(self, parts):
+        if parts[2] == "-.minisig":
+            self.serve_status(["status", "404"])
+        elif parts[2].endswith(".minisig"):
+            self.send_body(200, "application/octet-stream", bytes.fromhex(parts[2][:-len(".minisig")]))
+        else:
+            self.send_body(200, "application/octet-stream", bytes.fromhex(parts[1]))
 
     def serve_html_error(self, parts):
         self.send_body(200, "text/html", HTML_ERROR_PAGE)

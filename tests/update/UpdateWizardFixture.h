@@ -2,6 +2,7 @@
 
 #include "WorkerTestSupport.h"
 
+#include "catalogue/MinisignPublicKey.h"
 #include "emulator/EmulatedDevice.h"
 #include "emulator/VirtualMidiPorts.h"
 #include "tests/support/ActionWhen.h"
@@ -154,7 +155,7 @@ protected:
         wizard.reset();
         wizard = std::make_unique<UpdateWizard> (
             portSystem != nullptr ? *portSystem : ports, [this] { return sources; },
-            [this] { ++quitRequests; });
+            [this] { ++quitRequests; }, TargetsSignatureCheck (trustedKeys));
         wizard->addToDesktop (0);
         wizard->setVisible (true);
         return *wizard;
@@ -230,6 +231,8 @@ protected:
         FirmwareImageBuilder().record (0x0000, 0x400).record (0x4000, 0x123).buildMemoryBlock();
     juce::StringArray sources;
     int quitRequests = 0;
+    // The keys the wizard's targets files must be signed by; none, as in a development build.
+    std::vector<MinisignPublicKey> trustedKeys;
 
     VirtualMidiPorts ports;
     std::vector<std::unique_ptr<EmulatedDevice>> devices;
