@@ -53,11 +53,12 @@ std::vector<MinisignPublicKey> MinisignPublicKey::parseAll (const juce::String& 
 
 juce::String MinisignPublicKey::describe (const KeyId& keyId)
 {
-    // minisign prints the ID as a little-endian 64-bit number.
-    juce::String text;
+    // minisign prints the ID as a little-endian 64-bit number, without
+    // leading zeros: the text in the vendor's .pub file.
+    uint64_t value = 0;
 
     for (auto byte = keyId.rbegin(); byte != keyId.rend(); ++byte)
-        text << juce::String::toHexString ((int)*byte).paddedLeft ('0', 2);
+        value = (value << 8) | *byte;
 
-    return text.toUpperCase();
+    return juce::String::toHexString ((juce::int64)value).toUpperCase();
 }

@@ -27,6 +27,7 @@ struct MinisignPublicKey
     // its description in `error`.
     static std::vector<MinisignPublicKey> parseAll (const juce::String& text, juce::String& error);
 
-    // A key ID as minisign prints it: 16 upper-case hexadecimal digits.
+    // A key ID as minisign prints it: upper-case hexadecimal digits of a
+    // little-endian number, without leading zeros.
     static juce::String describe (const KeyId& keyId);
 };

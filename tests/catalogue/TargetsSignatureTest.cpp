@@ -224,4 +224,14 @@ TEST (MinisignPublicKeyTest, KeysAreReadAsMinisignWritesThemAndABadOneSpoilsTheL
     EXPECT_TRUE (MinisignPublicKey::parseAll (first.getPublicKeyLine() + ";RWQnotakey", error).empty());
     EXPECT_EQ (error, "\"RWQnotakey\" is not a minisign public key");
 }
+
+// As minisign prints them in its files and messages; one of the CI runs met
+// the second, which once came out with a leading zero.
+TEST (MinisignPublicKeyTest, KeyIdsAreShownAsMinisignShowsThem)
+{
+    EXPECT_EQ (MinisignPublicKey::describe ({0x12, 0x71, 0x05, 0xE3, 0xD0, 0x6F, 0xC9, 0x98}),
+               "98C96FD0E3057112");
+    EXPECT_EQ (MinisignPublicKey::describe ({0xA3, 0xD3, 0x61, 0xB8, 0x6D, 0xB8, 0xEE, 0x04}),
+               "4EEB86DB861D3A3");
+}
 } // namespace
