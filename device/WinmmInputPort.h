@@ -26,11 +26,12 @@
 class WinmmInputPort final : public MidiInputPort
 {
 public:
-    // SysEx buffers lent to the driver. Between two receives, the bytes they
-    // hold together can wait unread; a longer burst waits in the driver or is
-    // lost, as with a full kernel queue on Linux.
-    static constexpr int bufferCount = 64;
-    static constexpr size_t bufferBytes = 1024;
+    // SysEx buffers lent to the driver, of the size JUCE lends and Wine's
+    // driver was measured with; a longer message fills several. Between two
+    // receives, the 32 KiB they hold together can wait unread; a longer burst
+    // waits in the driver or is lost, as with a full kernel queue on Linux.
+    static constexpr int bufferCount = 128;
+    static constexpr size_t bufferBytes = 256;
 
     // Short messages kept for the next receive (a device's active sensing
     // while nobody reads, say); later ones are dropped until it has run.
