@@ -41,7 +41,7 @@ protected:
     }
 
     const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("tarnfield-signature-test", "", false);
+                                  .getChildFile ("tarnfield-signature-test-" + juce::Uuid().toString());
     const juce::File targets = folder.getChildFile ("UpdateTargets.xml");
     const juce::File signature = folder.getChildFile ("UpdateTargets.xml.minisig");
     MinisignKeyPair vendor;

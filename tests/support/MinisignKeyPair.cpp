@@ -20,7 +20,7 @@ void run (const juce::StringArray& command)
 
 MinisignKeyPair::MinisignKeyPair()
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("tarnfield-minisign", "", false))
+                  .getChildFile ("tarnfield-minisign-" + juce::Uuid().toString()))
     , madeHere (true)
 {
     if (!folder.createDirectory())

@@ -53,7 +53,7 @@ protected:
     void TearDown() override { folder.deleteRecursively(); }
 
     const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("tarnfield-keyed-cli", "", false);
+                                  .getChildFile ("tarnfield-keyed-cli-" + juce::Uuid().toString());
     const juce::File targets = folder.getChildFile ("UpdateTargets.xml");
     const juce::File signature = folder.getChildFile ("UpdateTargets.xml.minisig");
     const MinisignKeyPair vendor{juce::File (TARNFIELD_SIGNING_KEY_FOLDER)};
