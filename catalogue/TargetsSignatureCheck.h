@@ -48,5 +48,5 @@ public:
     static juce::String signatureSourceOf (const juce::String& source);
 
 private:
-    const std::vector<MinisignPublicKey> trustedKeys;
+    const std::vector<MinisignPublicKey> trustedKeys{};
 };
