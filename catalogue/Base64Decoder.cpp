@@ -4,9 +4,8 @@
 
 namespace Base64Decoder
 {
-std::optional<std::vector<uint8_t>> decode (const juce::String& text)
+std::optional<std::vector<uint8_t>> decode (const std::string& utf8)
 {
-    const auto utf8 = text.toStdString();
     std::vector<uint8_t> bytes (utf8.size() / 4 * 3 + 3);
     size_t length = 0;
     const char* end = nullptr;

@@ -11,7 +11,7 @@ constexpr size_t publicKeyBytes = 2 + 8 + 32;
 
 std::optional<MinisignPublicKey> MinisignPublicKey::parse (const juce::String& base64Line)
 {
-    const auto bytes = Base64Decoder::decode (base64Line.trim());
+    const auto bytes = Base64Decoder::decode (base64Line.trim().toStdString());
 
     if (!bytes || bytes->size() != publicKeyBytes || (*bytes)[0] != 'E' || (*bytes)[1] != 'd')
         return std::nullopt;

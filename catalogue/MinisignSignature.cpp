@@ -68,10 +68,9 @@ std::optional<MinisignSignature> MinisignSignature::parse (const juce::MemoryBlo
         return std::nullopt;
     }
 
-    const auto signatureLine =
-        Base64Decoder::decode (juce::String::fromUTF8 (lines[1].data(), (int)lines[1].size()));
-    const auto globalLine =
-        Base64Decoder::decode (juce::String::fromUTF8 (lines[3].data(), (int)lines[3].size()));
+    // Decoded as bytes: JUCE's text asserts on bytes that are not UTF-8.
+    const auto signatureLine = Base64Decoder::decode (lines[1]);
+    const auto globalLine = Base64Decoder::decode (lines[3]);
 
     if (!signatureLine || signatureLine->size() != signatureLineBytes)
     {
